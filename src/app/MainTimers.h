@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QTimer>
+
+// Every timer of the main window, with its designed interval. All start
+// disabled; the start-up step and the engines arm them.
+struct MainTimers {
+    MainTimers();
+
+    QTimer TMStart;     // one-shot start-up step
+    QTimer Timer3;      // one-shot: tray or login after start-up
+    QTimer Timer1;      // blink of queued rows, grid repaint
+    QTimer Timer2;      // status bar clock, schedule check
+    QTimer Timer4;      // intake scanner
+    QTimer Timer51;     // send loop of modem 1 (and e-mail)
+    QTimer Timer52;     // send loop of modem 2
+    QTimer Timer6;      // mail and file intake
+    QTimer Timer7;      // receive poller
+    QTimer Timer8;      // automatic archiving
+    QTimer Timer9;      // reader of modem 1's received messages
+    QTimer Timer10;     // reader of modem 2's received messages
+    QTimer Timer11;     // unconditional network text
+    QTimer Timer12;     // unconditional serial text
+    QTimer TMCheck;     // keep-alive of the serial line and network client
+    QTimer TMClienti;   // lines from remote clients
+    QTimer TMRefresh;   // throttled grid refresh
+    QTimer TMRestCom1;  // idle close of modem 1's port
+    QTimer TMRestCom2;  // idle close of modem 2's port
+
+    // The engine timers that closing stops.
+    QList<QTimer*> engineTimers();
+    QList<QTimer*> all();
+};

@@ -1,0 +1,12 @@
+#include "app/StartupFailure.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+void reportStartupFailure(const QString& message) {
+    std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+    if (qEnvironmentVariableIsSet("VELMORA_NONINTERACTIVE")) return;
+    QMessageBox::critical(nullptr, QStringLiteral("Velmora SMS"),
+                          QStringLiteral("Velmora SMS cannot start.\n\n%1").arg(message));
+}

@@ -1,0 +1,305 @@
+#include "app/TVelmoraSMS.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "app/TAboutbox.h"
+#include "app/TErrorLog.h"
+#include "app/TVerificare.h"
+#include "app/ToolPages.h"
+#include "app/TrayIcon.h"
+#include "core/Clock.h"
+#include "store/Schema.h"
+
+namespace {
+
+// Each command of the main window with the identifier of its caption.
+const QList<std::pair<int, const char*>> kActionCaptions = {
+    {1, "ID0001"},  {2, "ID0002"},  {3, "ID0003"},  {4, "ID0004"},  {5, "ID0005"},  {6, "ID0006"},
+    {7, "ID0008"},  {8, "ID0032"},  {9, "ID0031"},  {10, "ID0033"}, {11, "ID0034"}, {12, "ID0009"},
+    {13, "ID0010"}, {14, "ID0011"}, {16, "ID0013"}, {17, "ID0014"}, {18, "ID0015"}, {19, "ID0016"},
+    {20, "ID0017"}, {21, "ID0018"}, {22, "ID0019"}, {23, "ID0020"}, {24, "ID0021"}, {25, "ID0022"},
+    {26, "ID0007"}, {27, "ID0023"}, {28, "ID0024"}, {29, "ID0023"}, {30, "ID0024"}, {31, "ID0025"},
+    {32, "ID0026"}, {33, "ID0027"}, {34, "ID0028"}, {35, "ID0029"}, {36, "ID0030"}, {37, "ID0212"},
+    {38, "ID0347"}, {39, "ID0348"}, {40, "ID0346"}, {41, "ID0349"}};
+
+// Buttons show one colour at rest and another under the mouse, in every window.
+const char* const kInterfaceStyle =
+    "QPushButton { background-color: #63A1E4; border: 1px solid #3F7FC4; border-radius: 3px; "
+    "padding: 4px 12px; }"
+    "QPushButton:hover { background-color: #FFA448; }";
+
+int secondsOption(const ParamStore& params, const char* key, int initial) {
+    const QString name = QLatin1String(key);
+    const int value = params.Param_Exists(name) ? params.GetParam_Integer(name, initial) : initial;
+    return std::clamp(value, 10, 999);
+}
+
+}  // namespace
+
+TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent)
+    : QMainWindow(parent),
+      paths_(paths),
+      db_(db),
+      params_(db.connectionName()),
+      texts_(db.connectionName()),
+      events_(remotes_),
+      store_(db.db(), keys_, remotes_),
+      TB2(QStringLiteral("TB2"), store_),
+      TB3(QStringLiteral("TB3"), store_),
+      TB51(QStringLiteral("TB51"), store_),
+      TB52(QStringLiteral("TB52"), store_),
+      TB53(QStringLiteral("TB53"), store_) {
+    setObjectName(QStringLiteral("TVelmoraSMS"));
+    FormCreate();
+    createActions();
+    pages_ = new ToolPages([this](int n) { return action(n); }, this);
+    grid_ = new QWidget(this);
+    grid_->setObjectName(QStringLiteral("DBGrid1"));
+    grid_->hide();
+    grid_->setEnabled(false);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    layout->addWidget(grid_, 1);
+    layout->addStretch();
+    setCentralWidget(central);
+    createStatusBar();
+    createSecondaryWindows();
+    resize(1000, 650);
+
+    connect(&events_, &EventLog::lineRecorded, this, &TVelmoraSMS::showEventLine);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { idleSeen_ = true; });
+    connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
+    connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
+    connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
+    connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
+    connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
+}
+
+TVelmoraSMS::~TVelmoraSMS() = default;
+
+// Creation: style, folders, the text table and the language settings.
+void TVelmoraSMS::FormCreate() {
+    qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
+    smsPartLength_ = 160;
+    smsPartLengthWide_ = 70;
+    texts_.loadShippedIfEmpty();
+    texts_.open();
+    if (params_.Param_Exists(QStringLiteral("Language")))
+        texts_.setLanguage(params_.GetParam_Integer(QStringLiteral("Language"), 0));
+    if (params_.Param_Exists(QStringLiteral("Right alignment")))
+        rightAlignment_ = params_.GetParam_Boolean(QStringLiteral("Right alignment"), false);
+    if (params_.Param_Exists(QStringLiteral("Force right to left")))
+        texts_.setRightToLeft(params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));
+    messageTexts_.clear();
+    qApp->setApplicationDisplayName(texts_.GetTranslation(QStringLiteral("ID0040")).trimmed());
+    loginState = LoginState{};
+}
+
+void TVelmoraSMS::createActions() {
+    for (const auto& [number, id] : kActionCaptions) {
+        auto* a = new QAction(this);
+        a->setObjectName(QStringLiteral("Action%1").arg(number));
+        a->setProperty("captionId", QLatin1String(id));
+        // Commands whose windows do not exist yet stay disabled.
+        a->setEnabled(false);
+        actions_.insert(number, a);
+    }
+    const auto wire = [this](int n, void (TVelmoraSMS::*slot)()) {
+        action(n)->setEnabled(true);
+        connect(action(n), &QAction::triggered, this, slot);
+    };
+    wire(3, &TVelmoraSMS::Action3Execute);
+    wire(14, &TVelmoraSMS::Action14Execute);
+    wire(16, &TVelmoraSMS::Action16Execute);
+    wire(17, &TVelmoraSMS::Action17Execute);
+    wire(37, &TVelmoraSMS::Action37Execute);
+    // Both groups run from the beginning: their "Start" is disabled, "Stop" enabled.
+    connect(action(27), &QAction::triggered, this, [this] {
+        setRunSwitch(action(27), action(28), true);
+        BulkOperationActive = false;
+    });
+    connect(action(28), &QAction::triggered, this,
+            [this] { setRunSwitch(action(27), action(28), false); });
+    connect(action(29), &QAction::triggered, this,
+            [this] { setRunSwitch(action(29), action(30), true); });
+    connect(action(30), &QAction::triggered, this,
+            [this] { setRunSwitch(action(29), action(30), false); });
+    setRunSwitch(action(27), action(28), true);
+    setRunSwitch(action(29), action(30), true);
+}
+
+void TVelmoraSMS::setRunSwitch(QAction* start, QAction* stop, bool run) {
+    start->setEnabled(!run);
+    stop->setEnabled(run);
+}
+
+bool TVelmoraSMS::processingRuns() const { return !action(27)->isEnabled(); }
+bool TVelmoraSMS::collectingRuns() const { return !action(29)->isEnabled(); }
+
+void TVelmoraSMS::createStatusBar() {
+    for (int i = 0; i < 3; ++i) {
+        statusPanels_[i] = new QLabel(this);
+        statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
+    }
+}
+
+QString TVelmoraSMS::statusPanel(int index) const { return statusPanels_[index]->text(); }
+
+void TVelmoraSMS::createSecondaryWindows() {
+    about_ = new TAboutbox(this);
+    errorLog_ = new TErrorLog(events_, this);
+    notice_ = new TVerificare(this);
+    tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
+                         this);
+    connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
+}
+
+// The language switch: every caption of every window, then the kept texts.
+void TVelmoraSMS::SchimbaLimba() {
+    pages_->hide();
+    const QString title = texts_.GetTranslation(QStringLiteral("ID0040"));
+    setWindowTitle(title);
+    tray_->setHint(title);
+    for (const auto& [number, id] : kActionCaptions)
+        action(number)->setText(texts_.GetTranslation(QLatin1String(id)));
+    pages_->applyLanguage(texts_);
+    about_->applyLanguage(texts_);
+    errorLog_->applyLanguage(texts_);
+    notice_->applyLanguage(texts_);
+    messageTexts_.refresh(texts_);
+    pages_->show();
+    grid_->setVisible(grid_->isEnabled());
+}
+
+void TVelmoraSMS::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    armStartup();
+    tray_->setHint(texts_.GetTranslation(QStringLiteral("ID0040")));
+}
+
+void TVelmoraSMS::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) armStartup();
+    // Minimising sends the window to the tray, where there is one.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon::available())
+        QTimer::singleShot(0, this, [this] { tray_->minimise(); });
+}
+
+void TVelmoraSMS::armStartup() {
+    if (!started_) timers_.TMStart.start();
+}
+
+// The one-shot start-up step: it waits for the first idle moment after the
+// window appeared and never runs twice.
+void TVelmoraSMS::TMStartTimer() {
+    if (!idleSeen_ || started_) return;
+    timers_.TMStart.stop();
+    started_ = true;
+    ++startupRuns_;
+    SchimbaLimba();
+    StartApp();
+    lastScheduleMinute_ = QStringLiteral("##");
+    timers_.TMRestCom1.stop();
+    timers_.TMRestCom2.stop();
+    for (QTimer* t : {&timers_.Timer1, &timers_.Timer2, &timers_.Timer4, &timers_.Timer51,
+                      &timers_.Timer52})
+        t->start();
+    timers_.Timer6.start(secondsOption(params_, "Check Mail", 30) * 1000);
+    timers_.Timer7.start(secondsOption(params_, "Check SMS", 60) * 1000);
+    timers_.TMCheck.start();
+    const QString code = params_.Param_Exists(QStringLiteral("Country code"))
+                             ? params_.GetParam_String(QStringLiteral("Country code"), {})
+                             : QString();
+    countryPrefix_ = code.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + code.mid(1) : code;
+    timers_.Timer3.start();
+    timers_.Timer8.start();
+    emit startedUp();
+}
+
+void TVelmoraSMS::StartApp() {
+    keys_.seedFromEntropy();
+    TB2.setQuery(QStringLiteral("ORDER BY CNP ASC"));
+    for (MessageView* v : {&TB3, &TB51, &TB52, &TB53}) v->setQuery({});
+    if (!TB2.open()) {
+        schema::ensureTable(db_.db(), schema::messages());
+        TB2.open();
+    }
+    TB2.last();
+    for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
+    countryPrefix_ = QStringLiteral("0040");
+}
+
+void TVelmoraSMS::Timer3Timer() {
+    timers_.Timer3.stop();
+    if (params_.GetParam_Boolean(QStringLiteral("Open in TrayIcons"), false))
+        tray_->minimise();
+    // Otherwise the login dialog opens here once users exist.
+}
+
+void TVelmoraSMS::Timer2Timer() {
+    if (closing_) return;
+    const QDateTime now = Clock::current();
+    const QString date = messageTexts_.text(QStringLiteral("ID0062"));
+    const QString time = messageTexts_.text(QStringLiteral("ID0063"));
+    statusPanels_[0]->setText(texts_.GetWriting(
+        {date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
+    statusPanels_[1]->setText(texts_.GetWriting(
+        {time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
+}
+
+void TVelmoraSMS::Timer8Timer() {
+    if (closing_) return;
+    timers_.Timer8.setInterval(3600000);
+}
+
+void TVelmoraSMS::TMCheckTimer() {
+    if (closing_) return;
+    timers_.TMCheck.setInterval(60000);
+}
+
+void TVelmoraSMS::showEventLine(const QString& line) {
+    if (gridShowsPhones_) statusPanels_[2]->setText(line);
+}
+
+void TVelmoraSMS::closeEvent(QCloseEvent* e) {
+    if (!closed_) FormClose();
+    e->accept();
+    QApplication::quit();
+}
+
+// Closing order: the flag that ends every wait first, then ports, sockets,
+// mail, timers and views.
+void TVelmoraSMS::FormClose() {
+    closing_ = true;
+    timers_.TMCheck.stop();
+    for (QTimer* t : timers_.engineTimers()) t->stop();
+    for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
+    for (QWidget* w : std::initializer_list<QWidget*>{about_, errorLog_, notice_}) w->close();
+    closed_ = true;
+}
+
+void TVelmoraSMS::Action3Execute() { close(); }
+
+void TVelmoraSMS::Action14Execute() { about_->show(); }
+
+void TVelmoraSMS::Action16Execute() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TVelmoraSMS::Action17Execute() { tray_->minimise(); }
+
+void TVelmoraSMS::Action37Execute() {
+    errorLog_->showMaximized();
+    errorLog_->raise();
+}

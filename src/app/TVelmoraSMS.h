@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+#include <QMainWindow>
+
+#include "app/MainTimers.h"
+#include "core/AppPaths.h"
+#include "core/EventLog.h"
+#include "i18n/MessageTexts.h"
+#include "i18n/Translator.h"
+#include "store/MainDatabase.h"
+#include "store/MessageStore.h"
+#include "store/MessageView.h"
+#include "store/ParamStore.h"
+#include "store/RemoteBroadcaster.h"
+#include "store/RowKey.h"
+#include "users/LoginState.h"
+
+class QAction;
+class TAboutbox;
+class TErrorLog;
+class TVerificare;
+class ToolPages;
+class TrayIcon;
+
+// The main window. It owns the store, the engines and their timers, and
+// starts them in a fixed order; its handlers only call into the engines.
+class TVelmoraSMS : public QMainWindow {
+    Q_OBJECT
+public:
+    // The database must be open; the window uses it for its whole life.
+    TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent = nullptr);
+    ~TVelmoraSMS() override;
+
+    // Records one event line: the monitor, the status bar, the remote clients.
+    void Evenimente(const QString& line) { events_.Evenimente(line); }
+    void SchimbaLimba();
+
+    QAction* action(int number) const { return actions_.value(number); }
+    MainTimers& timers() { return timers_; }
+    ParamStore& params() { return params_; }
+    Translator& texts() { return texts_; }
+    const MessageTexts& messageTexts() const { return messageTexts_; }
+    EventLog& events() { return events_; }
+    MessageStore& store() { return store_; }
+    TVerificare* notice() const { return notice_; }
+    TErrorLog* errorLog() const { return errorLog_; }
+
+    int startupRuns() const { return startupRuns_; }
+    bool isClosing() const { return closing_; }
+    bool processingRuns() const;  // group "Procesare" switched on
+    bool collectingRuns() const;  // group "Colectare" switched on
+    const QString& countryPrefix() const { return countryPrefix_; }
+    QString statusPanel(int index) const;
+    // Whether the grid with its phone column is on screen (an operator is logged in).
+    bool gridShowsPhones() const { return gridShowsPhones_; }
+
+    bool rightAlignment() const { return rightAlignment_; }
+
+    bool BulkOperationActive = false;
+    LoginState loginState;
+
+signals:
+    // The start-up step has run: the engines are armed.
+    void startedUp();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void createActions();
+    void createStatusBar();
+    void createSecondaryWindows();
+    void armStartup();
+    void TMStartTimer();
+    void StartApp();
+    void Timer3Timer();
+    void Timer2Timer();
+    void Timer8Timer();
+    void TMCheckTimer();
+    void showEventLine(const QString& line);
+    bool enginesPaused() const { return closing_ || BulkOperationActive; }
+
+    void Action3Execute();
+    void Action14Execute();
+    void Action16Execute();
+    void Action17Execute();
+    void Action37Execute();
+    void setRunSwitch(QAction* start, QAction* stop, bool run);
+
+    AppPaths paths_;
+    MainDatabase& db_;
+    RemoteBroadcaster remotes_;  // no remote clients yet: every broadcast goes nowhere
+    RowKey keys_;
+    ParamStore params_;
+    Translator texts_;
+    MessageTexts messageTexts_;
+    EventLog events_;
+    MessageStore store_;
+    MessageView TB2, TB3, TB51, TB52, TB53;
+    MainTimers timers_;
+
+    QHash<int, QAction*> actions_;
+    ToolPages* pages_ = nullptr;
+    QWidget* grid_ = nullptr;  // the message grid's place; hidden until a login
+    QLabel* statusPanels_[3] = {};
+    TrayIcon* tray_ = nullptr;
+    TAboutbox* about_ = nullptr;
+    TErrorLog* errorLog_ = nullptr;
+    TVerificare* notice_ = nullptr;
+
+    bool idleSeen_ = false;
+    bool started_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    int startupRuns_ = 0;
+    bool gridShowsPhones_ = false;
+    bool rightAlignment_ = false;
+    QString countryPrefix_ = QStringLiteral("0040");
+    int smsPartLength_ = 160;
+    int smsPartLengthWide_ = 70;
+    QString pendingScheduledJob_;
+    QString lastScheduleMinute_;
+};

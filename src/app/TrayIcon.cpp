@@ -1,0 +1,34 @@
+#include "app/TrayIcon.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+TrayIcon::TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject* parent)
+    : QObject(parent), window_(window) {
+    menu_ = new QMenu(window);
+    for (QAction* a : menuActions) {
+        if (a)
+            menu_->addAction(a);
+        else
+            menu_->addSeparator();
+    }
+    icon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) emit doubleClicked();
+    });
+    icon_->show();
+}
+
+bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::setHint(const QString& text) { icon_->setToolTip(text); }
+
+void TrayIcon::minimise() {
+    if (available())
+        window_->hide();
+    else
+        window_->showMinimized();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The tray icon and its menu. Where the desktop has no tray, the window must
+// stay reachable: minimising then keeps its taskbar entry.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject* parent = nullptr);
+
+    static bool available();
+    void setHint(const QString& text);
+    // Sends the window to the tray, or only minimises it without a tray.
+    void minimise();
+
+signals:
+    void doubleClicked();
+
+private:
+    QWidget* window_;
+    QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_ = nullptr;
+};

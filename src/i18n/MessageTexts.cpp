@@ -1,0 +1,37 @@
+#include "i18n/MessageTexts.h"
+
+#include "i18n/Translator.h"
+
+namespace {
+
+void addRange(QStringList& ids, int from, int to) {
+    for (int n = from; n <= to; ++n) ids << QStringLiteral("ID%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+QStringList buildIdentifiers() {
+    QStringList ids;
+    // State texts of states 0 to 13, in state order.
+    for (int n : {60, 61, 57, 56, 59, 58, 340, 341, 393, 395, 392, 396, 397, 394}) addRange(ids, n, n);
+    for (int n : {55, 62, 63, 79, 125, 126, 133, 134, 228, 229, 235, 237, 246, 247, 248, 351, 352,
+                  356, 357, 358, 359, 379, 380, 410, 411, 416, 417, 418})
+        addRange(ids, n, n);
+    addRange(ids, 181, 183);  // options dialog prompts
+    addRange(ids, 187, 189);  // long-message event pieces
+    addRange(ids, 190, 211);  // modem, mail and receive events
+    addRange(ids, 215, 227);  // confirmations of the queue and save commands
+    addRange(ids, 342, 345);
+    addRange(ids, 374, 378);  // schedule confirmations
+    return ids;
+}
+
+}  // namespace
+
+const QStringList& MessageTexts::identifiers() {
+    static const QStringList ids = buildIdentifiers();
+    return ids;
+}
+
+void MessageTexts::refresh(const Translator& translator) {
+    texts_.clear();
+    for (const QString& id : identifiers()) texts_.insert(id, translator.GetTranslation(id));
+}

@@ -1,0 +1,82 @@
+#include "i18n/Translator.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "i18n/TranslationText.h"
+#include "store/Schema.h"
+
+Translator::Translator(QString connectionName) : connection_(std::move(connectionName)) {}
+
+QString Translator::shippedText() {
+    QFile f(QStringLiteral(":/data/texts.tsv"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool Translator::loadShippedIfEmpty() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.isOpen() || !schema::ensureTable(db, schema::translate())) return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM Translate")) || !q.next()) return false;
+    if (q.value(0).toInt() > 0) return true;
+    return importReplace(shippedText());
+}
+
+bool Translator::open() {
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    open_ = db.isOpen() && schema::tableExists(db, QStringLiteral("Translate"));
+    return open_;
+}
+
+QString Translator::GetTranslation(const QString& sx) const {
+    if (!open_) return {};
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("SELECT C1 FROM Translate WHERE C0 = ? ORDER BY rowid LIMIT 1"));
+    q.addBindValue(sx);
+    if (!q.exec() || !q.next()) return {};
+    const QStringList lines = q.value(0).toString().split(QLatin1Char('\n'));
+    if (language_ < 0 || language_ >= lines.size()) return {};
+    QString text = lines.at(language_);
+    if (text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    return text;
+}
+
+QString Translator::GetWriting(std::initializer_list<QString> pieces) const {
+    return GetWriting(QStringList(pieces));
+}
+
+QString Translator::GetWriting(const QStringList& pieces) const {
+    const QStringList used = pieces.mid(0, kMaxPieces);
+    QString out;
+    if (rightToLeft_)
+        for (auto it = used.crbegin(); it != used.crend(); ++it) out += *it;
+    else
+        for (const QString& p : used) out += p;
+    return out;
+}
+
+bool Translator::importReplace(const QString& text) {
+    if (!translation_text::isWellFormed(text)) return false;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.isOpen() || !schema::ensureTable(db, schema::translate())) return false;
+    const bool wasOpen = open_;
+    open_ = false;
+    // One transaction keeps the import fast; a failing row ends the import and
+    // what was stored before it is kept, as with a row-by-row import.
+    db.transaction();
+    QSqlQuery q(db);
+    bool ok = q.exec(QStringLiteral("DELETE FROM Translate"));
+    if (ok) {
+        q.prepare(QStringLiteral("INSERT INTO Translate (C0, C1) VALUES (?, ?)"));
+        for (const auto& e : translation_text::parse(text)) {
+            q.addBindValue(e.id);
+            q.addBindValue(e.texts.join(QLatin1Char('\n')));
+            if (!(ok = q.exec())) break;
+        }
+    }
+    db.commit();
+    open_ = wasOpen;
+    return ok;
+}

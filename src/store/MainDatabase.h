@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The main database file "MainDatabase.dbe". Opening it checks, before
+// anything is written, that the folder and the file can be used, so that a
+// wrong file is reported and left exactly as it was.
+class MainDatabase {
+public:
+    static constexpr const char* kConnection = "SMSDatabase";
+
+    struct Result {
+        bool ok = false;
+        QString error;  // what is wrong and where, for the user
+    };
+
+    MainDatabase() = default;
+    ~MainDatabase();
+    MainDatabase(const MainDatabase&) = delete;
+    MainDatabase& operator=(const MainDatabase&) = delete;
+
+    // Creates the data folder and the file when they are missing, switches the
+    // file to WAL (so the launcher can read while the program writes) and
+    // creates every missing table of the main database.
+    Result open(const QString& file, const QString& connectionName = kConnection);
+    void close();
+
+    bool isOpen() const { return db_.isOpen(); }
+    QSqlDatabase& db() { return db_; }
+    const QString& file() const { return file_; }
+    const QString& connectionName() const { return connection_; }
+
+private:
+    Result fail(const QString& what);
+
+    QSqlDatabase db_;
+    QString file_;
+    QString connection_;
+};

@@ -1,0 +1,101 @@
+#include "store/MessageStore.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "store/RemoteBroadcaster.h"
+#include "store/RowKey.h"
+
+namespace {
+
+const char* const kColumns = "C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP";
+
+void bindColumns(QSqlQuery& q, const MessageRow& r) {
+    for (const QVariant& v : QVariantList{r.c1, r.c2, r.c3, r.c4, r.c5, r.c6, r.c7, r.c7n, r.c8,
+                                          r.c9, r.c10, r.c11, r.c12})
+        q.addBindValue(v);
+}
+
+}  // namespace
+
+MessageStore::MessageStore(QSqlDatabase db, RowKey& keys, RemoteBroadcaster& remotes)
+    : db_(std::move(db)), keys_(keys), remotes_(remotes) {}
+
+MessageRow MessageStore::append() {
+    MessageRow row;
+    row.cnp = keys_.CodRec();
+    row.isNew = true;
+    return row;
+}
+
+bool MessageStore::post(MessageRow& row) {
+    remotes_.refreshRow(row.remoteFields());
+    QSqlQuery q(db_);
+    if (row.isNew) {
+        q.prepare(QStringLiteral("INSERT INTO Messages (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                      .arg(QLatin1String(kColumns)));
+        bindColumns(q, row);
+        q.addBindValue(row.cnp);
+        if (!q.exec()) return false;
+        row.isNew = false;
+        return true;
+    }
+    q.prepare(QStringLiteral("UPDATE Messages SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, "
+                             "C7n=?, C8=?, C9=?, C10=?, C11=?, C12=? WHERE CNP = ?"));
+    bindColumns(q, row);
+    q.addBindValue(row.cnp);
+    return q.exec() && q.numRowsAffected() > 0;
+}
+
+bool MessageStore::remove(const QString& cnp) {
+    remotes_.deleteRow(cnp);
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("DELETE FROM Messages WHERE CNP = ?"));
+    q.addBindValue(cnp);
+    return q.exec() && q.numRowsAffected() > 0;
+}
+
+MessageRow MessageStore::fromRecord(const QSqlRecord& rec) {
+    MessageRow r;
+    r.c1 = rec.value(0).toString();
+    r.c2 = rec.value(1).toString();
+    r.c3 = rec.value(2).toString();
+    r.c4 = rec.value(3).toString();
+    r.c5 = rec.value(4).toString();
+    r.c6 = rec.value(5).toString();
+    r.c7 = rec.value(6).toString();
+    r.c7n = rec.value(7).toInt();
+    r.c8 = rec.value(8).toString();
+    r.c9 = rec.value(9).toInt();
+    r.c10 = rec.value(10).toString();
+    r.c11 = rec.value(11).toString();
+    r.c12 = rec.value(12).toInt();
+    r.cnp = rec.value(13).toString();
+    return r;
+}
+
+std::optional<MessageRow> MessageStore::find(const QString& cnp) const {
+    const QList<MessageRow> rows = select(QStringLiteral("WHERE CNP = ? LIMIT 1"), {cnp});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+QList<MessageRow> MessageStore::select(const QString& whereAndOrder,
+                                       const QVariantList& params) const {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM Messages %2")
+                  .arg(QLatin1String(kColumns), whereAndOrder));
+    for (const QVariant& p : params) q.addBindValue(p);
+    QList<MessageRow> rows;
+    if (!q.exec()) return rows;
+    while (q.next()) rows.append(fromRecord(q.record()));
+    return rows;
+}
+
+int MessageStore::count() const {
+    QSqlQuery q(db_);
+    if (q.exec(QStringLiteral("SELECT count(*) FROM Messages")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "store/Schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace schema {
+namespace {
+
+using T = Type;
+
+// Dates and times are stored as text ("yyyy-MM-dd", "hh:mm:ss") because every
+// part of the system compares them as text; a DATE column would get numeric
+// affinity in SQLite and could turn such text into numbers.
+QString sqlType(const Column& c) {
+    switch (c.type) {
+        case T::Text: return QStringLiteral("VARCHAR(%1)").arg(c.width);
+        case T::Memo: return QStringLiteral("TEXT");
+        case T::Integer: return QStringLiteral("INTEGER");
+        case T::Float: return QStringLiteral("REAL");
+        case T::Boolean: return QStringLiteral("BOOLEAN");
+        case T::Date:
+        case T::Time:
+        case T::DateTime: return QStringLiteral("TEXT");
+    }
+    return QStringLiteral("TEXT");
+}
+
+Table buffer(const char* name) { return {name, {{"c0", T::Memo}}}; }
+
+}  // namespace
+
+const Table& messages() {
+    static const Table t{"Messages",
+                         {{"C1", T::Date},
+                          {"C2", T::Time},
+                          {"C3", T::Text, 50},
+                          {"C4", T::Text, 50},
+                          {"C5", T::Text, 100},
+                          {"C6", T::Text, 50},
+                          {"C7", T::Text, 30},
+                          {"C7n", T::Integer},
+                          {"C8", T::Memo},
+                          {"C9", T::Integer},
+                          {"C10", T::Text, 15},
+                          {"C11", T::Text, 30},
+                          {"C12", T::Integer},
+                          {"CNP", T::Text, 50}}};
+    return t;
+}
+
+const Table& parameters() {
+    static const Table t{"SMSParameters",
+                         {{"cxn", T::Text, 250},
+                          {"cx1", T::Text, 250},
+                          {"cx2", T::Integer},
+                          {"cx3", T::Float},
+                          {"cx4", T::Boolean},
+                          {"cx5", T::Date},
+                          {"cx6", T::Time},
+                          {"cx7", T::DateTime},
+                          {"cx8", T::Memo}}};
+    return t;
+}
+
+const Table& translate() {
+    static const Table t{"Translate", {{"C0", T::Text, 10}, {"C1", T::Memo}}};
+    return t;
+}
+
+const Table& users() {
+    static const Table t{"Users",
+                         {{"C0", T::Text, 50},
+                          {"C1", T::Text, 50},
+                          {"C2", T::Text, 20},
+                          {"C3", T::Text, 50},
+                          {"C4", T::Text, 50},
+                          {"C5", T::Boolean},
+                          {"CNP", T::Text, 50}}};
+    return t;
+}
+
+const Table& customers() {
+    static const Table t{"Customers",
+                         {{"C0", T::Text, 50},
+                          {"C1", T::Text, 50},
+                          {"C2", T::Text, 50},
+                          {"C3", T::Text, 50},
+                          {"C4", T::Text, 50},
+                          {"C5", T::Text, 50},
+                          {"C6", T::Text, 50},
+                          {"CNP", T::Text, 50}}};
+    return t;
+}
+
+const Table& schedule() {
+    static const Table t{"Schedule",
+                         {{"C0", T::Text, 10},
+                          {"C1", T::Text, 10},
+                          {"C2", T::Text, 10},
+                          {"C3", T::Text, 10},
+                          {"C4", T::Text, 10},
+                          {"C5", T::Boolean},
+                          {"C6", T::Text, 50},
+                          {"C7", T::Text, 30},
+                          {"C8", T::Memo},
+                          {"C9", T::Boolean},
+                          {"C10", T::Text, 30},
+                          {"C11", T::Boolean},
+                          {"C12", T::Boolean},
+                          {"CNP", T::Text, 50}}};
+    return t;
+}
+
+QList<Table> buffers() {
+    return {buffer("BufferMail"), buffer("BufferRetea"), buffer("BufferFisier"),
+            buffer("BufferSMS"), buffer("BufferSerial")};
+}
+
+QList<Table> mainTables() {
+    QList<Table> all{messages(), parameters(), translate(), users(), customers(), schedule()};
+    all += buffers();
+    return all;
+}
+
+QString createStatement(const Table& table, const QString& asName) {
+    QStringList cols;
+    for (const Column& c : table.columns)
+        cols << QStringLiteral("\"%1\" %2").arg(QLatin1String(c.name), sqlType(c));
+    const QString name = asName.isEmpty() ? QString::fromLatin1(table.name) : asName;
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(name, cols.join(", "));
+}
+
+QString messagesIndexStatement() {
+    return QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS \"CxCNP\" ON \"Messages\" "
+        "(CNP DESC, C12 DESC, C9 DESC, C4 DESC, C3 DESC)");
+}
+
+bool tableExists(const QSqlDatabase& db, const QString& name) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+bool ensureTable(QSqlDatabase& db, const Table& table, QString* error) {
+    QSqlQuery q(db);
+    bool ok = q.exec(createStatement(table));
+    if (ok && QLatin1String(table.name) == QLatin1String("Messages"))
+        ok = q.exec(messagesIndexStatement());
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}
+
+}  // namespace schema

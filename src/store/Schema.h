@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+// The tables of the main database, written once as column lists so that
+// creating a missing table and the archives share one definition.
+namespace schema {
+
+enum class Type { Text, Memo, Integer, Float, Boolean, Date, Time, DateTime };
+
+struct Column {
+    const char* name;
+    Type type;
+    int width = 0;  // characters, for Text
+};
+
+struct Table {
+    const char* name;
+    QList<Column> columns;
+};
+
+const Table& messages();
+const Table& parameters();
+const Table& translate();
+const Table& users();
+const Table& customers();
+const Table& schedule();
+// "BufferMail", "BufferRetea", "BufferFisier", "BufferSMS", "BufferSerial".
+QList<Table> buffers();
+// Every table of the main database, "Messages" first.
+QList<Table> mainTables();
+
+QString createStatement(const Table& table, const QString& asName = {});
+// The descending index "CxCNP" that goes with "Messages".
+QString messagesIndexStatement();
+
+bool tableExists(const QSqlDatabase& db, const QString& name);
+// Creates the table (and, for "Messages", its index) unless it exists.
+bool ensureTable(QSqlDatabase& db, const Table& table, QString* error = nullptr);
+
+}  // namespace schema
