@@ -1,6 +1,5 @@
 #include "app/TVelmoraSMS.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,8 +73,6 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     resize(1000, 650);
 
     connect(&events_, &EventLog::lineRecorded, this, &TVelmoraSMS::showEventLine);
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [this] { idleSeen_ = true; });
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
     connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
@@ -195,8 +192,14 @@ void TVelmoraSMS::changeEvent(QEvent* e) {
 }
 
 void TVelmoraSMS::armStartup() {
-    if (!started_) timers_.TMStart.start();
+    if (started_) return;
+    timers_.TMStart.start();
+    // A zero-time timer fires once the pending window events have been handled:
+    // the first idle moment after the window appeared.
+    QTimer::singleShot(0, this, &TVelmoraSMS::ApplicationEvents1Idle);
 }
+
+void TVelmoraSMS::ApplicationEvents1Idle() { idleSeen_ = true; }
 
 // The one-shot start-up step: it waits for the first idle moment after the
 // window appeared and never runs twice.

@@ -77,6 +77,7 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void armStartup();
+    void ApplicationEvents1Idle();
     void TMStartTimer();
     void StartApp();
     void Timer3Timer();

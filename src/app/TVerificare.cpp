@@ -88,7 +88,8 @@ void TVerificare::present(const QString& title, const QString& html, bool offer)
 }
 
 void TVerificare::ArataMesaj(const QString& title, const QString& html) {
-    if (isVisible()) return;
+    // Showing includes sliding in.
+    if (isVisible() || TMArata.isActive()) return;
     present(title, html, false);
     TMInchide.start();
 }

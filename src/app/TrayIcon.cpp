@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -14,7 +15,9 @@ TrayIcon::TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject*
         else
             menu_->addSeparator();
     }
-    icon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    QIcon picture = QApplication::windowIcon();
+    if (picture.isNull()) picture = window->style()->standardIcon(QStyle::SP_ComputerIcon);
+    icon_ = new QSystemTrayIcon(picture, this);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) emit doubleClicked();

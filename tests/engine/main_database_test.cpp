@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "TempHome.h"
+#include "store/Schema.h"
+
+namespace {
+
+QStringList tables(const QSqlDatabase& db) {
+    QStringList names;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    while (q.next()) names << q.value(0).toString();
+    return names;
+}
+
+}  // namespace
+
+TEST(MainDatabase, FirstStartCreatesTheFileWithEveryTableInWalMode) {
+    TempHome home;
+    ASSERT_TRUE(QFile::exists(home.paths.databaseFile()));
+    EXPECT_TRUE(home.paths.databaseFile().endsWith(QLatin1String("/Data/MainDatabase.dbe")));
+    EXPECT_EQ(tables(home.db.db()),
+              QStringList({"BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
+                           "Customers", "Messages", "SMSParameters", "Schedule", "Translate",
+                           "Users"}));
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+                    "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'CxCNP'")) &&
+                q.next());
+    EXPECT_TRUE(q.value(0).toString().contains(QLatin1String("CNP DESC, C12 DESC, C9 DESC")));
+}
+
+TEST(MainDatabase, ReopeningKeepsRowsAndRecreatesOnlyMissingTables) {
+    TempHome home;
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Messages (C3, CNP) VALUES ('0722', 'k1')")));
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE Customers")));
+    q.finish();
+    home.db.close();
+
+    MainDatabase again;
+    ASSERT_TRUE(again.open(home.paths.databaseFile()).ok);
+    QSqlQuery r(again.db());
+    ASSERT_TRUE(r.exec(QStringLiteral("SELECT C3 FROM Messages WHERE CNP = 'k1'")) && r.next());
+    EXPECT_EQ(r.value(0).toString(), QStringLiteral("0722"));
+    EXPECT_TRUE(schema::tableExists(again.db(), QStringLiteral("customers")));
+}
+
+TEST(MainDatabase, AFileThatIsNotADatabaseIsRefusedAndLeftUntouched) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Data/MainDatabase.dbe"));
+    QDir().mkpath(dir.filePath(QStringLiteral("Data")));
+    const QByteArray content("These are somebody's notes, not a database.\n");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    MainDatabase db;
+    const MainDatabase::Result r = db.open(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(file)) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QLatin1String("not a database"))) << r.error.toStdString();
+    EXPECT_FALSE(db.isOpen());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+}
+
+TEST(MainDatabase, ADamagedDatabaseBodyIsReportedNotRewritten) {
+    // A valid header followed by garbage: SQLite itself must refuse it.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("MainDatabase.dbe"));
+    QByteArray content("SQLite format 3\0", 16);
+    content += QByteArray(4096, '\xAB');
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    MainDatabase db;
+    EXPECT_FALSE(db.open(file).ok);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
+
+TEST(MainDatabase, AFolderThatCannotBeCreatedIsReported) {
+    QTemporaryDir dir;
+    // A plain file where the data folder should be.
+    const QString blocker = dir.filePath(QStringLiteral("Data"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    MainDatabase db;
+    const MainDatabase::Result r = db.open(blocker + QStringLiteral("/MainDatabase.dbe"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(blocker)) << r.error.toStdString();
+}

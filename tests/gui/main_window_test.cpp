@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "TempHome.h"
+#include "app/TErrorLog.h"
+#include "app/TVelmoraSMS.h"
+
+namespace {
+
+struct MainWindowTest : ::testing::Test {
+    TempHome home;
+    std::unique_ptr<TVelmoraSMS> window;
+    ParamStore params{QString::fromLatin1(MainDatabase::kConnection)};
+
+    void start() {
+        window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startupRuns() > 0; }, 5000));
+    }
+    void TearDown() override {
+        if (window) window->close();
+    }
+};
+
+TEST_F(MainWindowTest, StartupRunsOnceAfterTheFirstIdleMomentHoweverOftenTheWindowIsActivated) {
+    window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
+    EXPECT_EQ(window->startupRuns(), 0);
+    window->show();
+    for (int i = 0; i < 20; ++i) {
+        window->activateWindow();
+        QEvent activation(QEvent::ActivationChange);
+        QApplication::sendEvent(window.get(), &activation);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->startupRuns() > 0; }, 5000));
+    window->hide();
+    window->show();
+    QTest::qWait(400);
+    EXPECT_EQ(window->startupRuns(), 1);
+    EXPECT_FALSE(window->timers().TMStart.isActive());
+}
+
+TEST_F(MainWindowTest, StartupArmsTheEngineTimersWithTheirIntervals) {
+    params.SetParam_Integer(QStringLiteral("Check Mail"), 45);
+    params.SetParam_Integer(QStringLiteral("Check SMS"), 5);  // below the allowed 10 s
+    start();
+    MainTimers& t = window->timers();
+    for (QTimer* on : {&t.Timer1, &t.Timer2, &t.Timer4, &t.Timer51, &t.Timer52, &t.Timer6,
+                       &t.Timer7, &t.Timer8, &t.TMCheck})
+        EXPECT_TRUE(on->isActive()) << on->objectName().toStdString();
+    for (QTimer* off : {&t.TMRestCom1, &t.TMRestCom2, &t.Timer9, &t.Timer10, &t.Timer11,
+                        &t.Timer12, &t.TMClienti, &t.TMRefresh})
+        EXPECT_FALSE(off->isActive()) << off->objectName().toStdString();
+    EXPECT_EQ(t.Timer51.interval(), 3000);
+    EXPECT_EQ(t.Timer4.interval(), 10000);
+    EXPECT_EQ(t.Timer6.interval(), 45000);
+    EXPECT_EQ(t.Timer7.interval(), 10000);
+    EXPECT_EQ(t.Timer8.interval(), 60000);
+}
+
+TEST_F(MainWindowTest, CountryPrefixComesFromTheOptionWithPlusAsDoubleZero) {
+    const std::pair<const char*, const char*> cases[] = {{"+40", "0040"}, {"0049", "0049"}, {"", ""}};
+    for (const auto& [option, prefix] : cases) {
+        params.SetParam_String(QStringLiteral("Country code"), QLatin1String(option));
+        start();
+        EXPECT_EQ(window->countryPrefix(), QLatin1String(prefix)) << option;
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CaptionsComeFromTheTextsInTheChosenLanguage) {
+    start();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral(" Velmora SMS Basic"));
+    EXPECT_EQ(window->action(29)->text(), QStringLiteral("Start"));
+    const QString english = window->action(37)->text();
+    EXPECT_FALSE(english.isEmpty());
+    EXPECT_FALSE(window->messageTexts().text(QStringLiteral("ID0061")).isEmpty());
+    window->close();
+    window.reset();
+
+    params.SetParam_Integer(QStringLiteral("Language"), 1);
+    start();
+    EXPECT_EQ(window->action(37)->text(), QStringLiteral("Monitor evenimente"));
+    EXPECT_EQ(window->action(1)->text(), QStringLiteral("Deschide"));
+    EXPECT_NE(window->action(37)->text(), english);
+    window->close();
+    window.reset();
+
+    params.SetParam_Integer(QStringLiteral("Language"), 3);  // no such language line
+    start();
+    EXPECT_EQ(window->action(1)->text(), QString());
+}
+
+TEST_F(MainWindowTest, RunSwitchesStopAndStartTheirGroups) {
+    start();
+    EXPECT_TRUE(window->processingRuns());
+    EXPECT_TRUE(window->collectingRuns());
+    window->action(28)->trigger();
+    EXPECT_FALSE(window->processingRuns());
+    EXPECT_TRUE(window->action(27)->isEnabled());
+    EXPECT_FALSE(window->action(28)->isEnabled());
+    window->BulkOperationActive = true;
+    window->action(27)->trigger();
+    EXPECT_TRUE(window->processingRuns());
+    EXPECT_FALSE(window->BulkOperationActive);
+    window->action(30)->trigger();
+    EXPECT_FALSE(window->collectingRuns());
+    EXPECT_TRUE(window->processingRuns());
+}
+
+TEST_F(MainWindowTest, WithoutALoggedInUserEventsReachTheMonitorButNotTheStatusBar) {
+    start();
+    window->Evenimente(QStringLiteral("modem 1: message sent"));
+    EXPECT_TRUE(window->errorLog()->text().contains(QLatin1String("modem 1: message sent")));
+    EXPECT_EQ(window->statusPanel(2), QString());
+    window->action(37)->trigger();
+    EXPECT_TRUE(window->errorLog()->isVisible());
+}
+
+TEST_F(MainWindowTest, OpenInTrayWithoutATrayLeavesTheWindowReachable) {
+    params.SetParam_Boolean(QStringLiteral("Open in TrayIcons"), true);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->timers().Timer3.isActive(); }, 2000));
+    QTest::qWait(50);
+    // The offscreen platform has no tray: the window must stay on the taskbar.
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    window->action(16)->trigger();  // "Arată"
+    EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {
+    start();
+    window->close();
+    EXPECT_TRUE(window->isClosing());
+    for (QTimer* t : window->timers().engineTimers())
+        EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
+    EXPECT_FALSE(window->timers().TMCheck.isActive());
+}
+
+}  // namespace
