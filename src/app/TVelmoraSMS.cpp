@@ -57,6 +57,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     FormCreate();
     createActions();
     pages_ = new ToolPages([this](int n) { return action(n); }, this);
+    pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     grid_ = new QWidget(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->hide();
@@ -236,7 +237,8 @@ void TVelmoraSMS::StartApp() {
         schema::ensureTable(db_.db(), schema::messages());
         TB2.open();
     }
-    TB2.last();
+    // Moving to the last row is the grid's job: it reads rows lazily, so
+    // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
     countryPrefix_ = QStringLiteral("0040");
 }

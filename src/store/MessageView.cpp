@@ -17,31 +17,46 @@ QString MessageView::queryText() const {
     return QStringLiteral("Select * from \"Messages\" %1").arg(where_).trimmed();
 }
 
+// Opening checks the query against the database (a missing table fails here).
 bool MessageView::open() {
     close();
+    QSqlQuery q(store_.db());
+    open_ = q.prepare(QStringLiteral("SELECT CNP FROM Messages %1").arg(where_));
+    return open_;
+}
+
+void MessageView::load() {
+    if (loaded_ || !open_) return;
     QSqlQuery q(store_.db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT CNP FROM Messages %1").arg(where_));
     for (const QVariant& p : params_) q.addBindValue(p);
-    if (!q.exec()) return false;
+    if (!q.exec()) return;
     while (q.next()) keys_.append(q.value(0).toString());
-    open_ = true;
+    loaded_ = true;
     pos_ = keys_.isEmpty() ? -1 : 0;
-    return true;
 }
 
 void MessageView::close() {
     keys_.clear();
     pos_ = -1;
     open_ = false;
+    loaded_ = false;
+}
+
+int MessageView::recordCount() {
+    load();
+    return int(keys_.size());
 }
 
 bool MessageView::first() {
+    load();
     pos_ = keys_.isEmpty() ? -1 : 0;
     return !eof();
 }
 
 bool MessageView::last() {
+    load();
     pos_ = keys_.size() - 1;
     return !eof();
 }

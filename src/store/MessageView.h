@@ -12,7 +12,9 @@ class MessageStore;
 // A named working position over "Messages" (the grid's TB2, the workers TB3,
 // TB51, TB52, TB53). Each engine keeps its own, so one engine moving through
 // its rows never moves another's. The view holds only the keys its query
-// matched; rows are read fresh from the store when asked for.
+// matched, fetched when it is first moved through (opening a view over a
+// large table costs nothing until it is used); rows are read fresh from the
+// store when asked for.
 class MessageView {
 public:
     MessageView(QString name, MessageStore& store);
@@ -26,11 +28,11 @@ public:
     void close();
     bool isOpen() const { return open_; }
 
-    int recordCount() const { return int(keys_.size()); }
+    int recordCount();
     bool first();
     bool last();
     bool next();
-    bool eof() const { return pos_ < 0 || pos_ >= keys_.size(); }
+    bool eof() const { return !loaded_ || pos_ < 0 || pos_ >= keys_.size(); }
     QString currentKey() const;
     std::optional<MessageRow> current() const;
 
@@ -40,6 +42,8 @@ public:
     bool removeCurrent();
 
 private:
+    void load();
+
     QString name_;
     MessageStore& store_;
     QString where_;
@@ -47,4 +51,5 @@ private:
     QStringList keys_;
     qsizetype pos_ = -1;
     bool open_ = false;
+    bool loaded_ = false;
 };

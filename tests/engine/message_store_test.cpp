@@ -91,6 +91,7 @@ TEST_F(MessageStoreTest, ViewsKeepTheirOwnPositions) {
     worker.setQuery(QStringLiteral("WHERE C7n = ? ORDER BY CNP DESC"), {state::SmsQueued});
     ASSERT_TRUE(grid.open() && worker.open());
     grid.last();
+    worker.first();
     EXPECT_EQ(worker.currentKey(), grid.currentKey());  // newest row, reached from both ends
     worker.next();
     EXPECT_EQ(grid.currentKey(), made.last());
@@ -101,6 +102,10 @@ TEST_F(MessageStoreTest, ViewsKeepTheirOwnPositions) {
     EXPECT_EQ(worker.recordCount(), 2);
     EXPECT_FALSE(store.find(made[1]).has_value());
     EXPECT_EQ(grid.currentKey(), made.last());
+
+    MessageView broken(QStringLiteral("TB3"), store);
+    broken.setQuery(QStringLiteral("WHERE no_such_column = 1"));
+    EXPECT_FALSE(broken.open());
 }
 
 }  // namespace
