@@ -20,8 +20,9 @@ void fill(const QString& home, int rows) {
     if (!db.open(AppPaths::forFolder(home).databaseFile()).ok) qFatal("cannot create database");
     db.db().transaction();
     QSqlQuery q(db.db());
-    q.prepare(QStringLiteral("INSERT INTO Messages (C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, "
-                             "C10, C11, C12, CNP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO Messages (C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, "
+                       "C10, C11, C12, CNP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (int i = 0; i < rows; ++i) {
         for (const QVariant& v :
              QVariantList{QStringLiteral("2026-12-16"), QStringLiteral("10:00:00"),

@@ -40,7 +40,7 @@ QList<QTimer*> MainTimers::engineTimers() {
 }
 
 QList<QTimer*> MainTimers::all() {
-    return {&TMStart, &Timer3,  &Timer1,  &Timer2,  &Timer4,    &Timer51,   &Timer52,
-            &Timer6,  &Timer7,  &Timer8,  &Timer9,  &Timer10,   &Timer11,   &Timer12,
+    return {&TMStart, &Timer3,    &Timer1,    &Timer2,     &Timer4,    &Timer51, &Timer52,
+            &Timer6,  &Timer7,    &Timer8,    &Timer9,     &Timer10,   &Timer11, &Timer12,
             &TMCheck, &TMClienti, &TMRefresh, &TMRestCom1, &TMRestCom2};
 }

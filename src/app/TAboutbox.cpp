@@ -21,7 +21,8 @@ TAboutbox::TAboutbox(QWidget* parent) : QDialog(parent) {
     product_->setFont(big);
     version_ = new QLabel(this);
     auto* vendor = new QLabel(QStringLiteral("Velmora"), this);
-    auto* web = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kVendorWeb)), this);
+    auto* web =
+        new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kVendorWeb)), this);
     auto* mail = new QLabel(
         QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(QLatin1String(kVendorMail)), this);
     for (QLabel* link : {web, mail}) {

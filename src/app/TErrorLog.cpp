@@ -14,9 +14,9 @@ TErrorLog::TErrorLog(EventLog& log, QWidget* parent)
     list_ = new QPlainTextEdit(this);
     list_->setReadOnly(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list_->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { font-family: Tahoma; font-size: 13px; font-weight: bold; "
-        "background: #DCE8FA; }"));
+    list_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { font-family: Tahoma; font-size: 13px; font-weight: bold; "
+                       "background: #DCE8FA; }"));
     clear_ = new QPushButton(this);
     close_ = new QPushButton(this);
     connect(clear_, &QPushButton::clicked, this, &TErrorLog::StergeClick);
@@ -45,9 +45,15 @@ void TErrorLog::applyLanguage(const Translator& t) {
     list_->document()->setDefaultTextOption(option);
 }
 
-QString TErrorLog::text() const { return list_->toPlainText(); }
+QString TErrorLog::text() const {
+    return list_->toPlainText();
+}
 
-void TErrorLog::StergeClick() { log_.clear(); }
+void TErrorLog::StergeClick() {
+    log_.clear();
+}
 
 // A trim drops lines at the head; the list's own text follows the log.
-void TErrorLog::rebuild() { list_->setPlainText(log_.lines().join(QLatin1Char('\n'))); }
+void TErrorLog::rebuild() {
+    list_->setPlainText(log_.lines().join(QLatin1Char('\n')));
+}

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -95,7 +96,8 @@ void TVelmoraSMS::FormCreate() {
     if (params_.Param_Exists(QStringLiteral("Right alignment")))
         rightAlignment_ = params_.GetParam_Boolean(QStringLiteral("Right alignment"), false);
     if (params_.Param_Exists(QStringLiteral("Force right to left")))
-        texts_.setRightToLeft(params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));
+        texts_.setRightToLeft(
+            params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));
     messageTexts_.clear();
     qApp->setApplicationDisplayName(texts_.GetTranslation(QStringLiteral("ID0040")).trimmed());
     loginState = LoginState{};
@@ -139,8 +141,12 @@ void TVelmoraSMS::setRunSwitch(QAction* start, QAction* stop, bool run) {
     stop->setEnabled(run);
 }
 
-bool TVelmoraSMS::processingRuns() const { return !action(27)->isEnabled(); }
-bool TVelmoraSMS::collectingRuns() const { return !action(29)->isEnabled(); }
+bool TVelmoraSMS::processingRuns() const {
+    return !action(27)->isEnabled();
+}
+bool TVelmoraSMS::collectingRuns() const {
+    return !action(29)->isEnabled();
+}
 
 void TVelmoraSMS::createStatusBar() {
     for (int i = 0; i < 3; ++i) {
@@ -150,7 +156,9 @@ void TVelmoraSMS::createStatusBar() {
     }
 }
 
-QString TVelmoraSMS::statusPanel(int index) const { return statusPanels_[index]->text(); }
+QString TVelmoraSMS::statusPanel(int index) const {
+    return statusPanels_[index]->text();
+}
 
 void TVelmoraSMS::createSecondaryWindows() {
     about_ = new TAboutbox(this);
@@ -200,7 +208,9 @@ void TVelmoraSMS::armStartup() {
     QTimer::singleShot(0, this, &TVelmoraSMS::ApplicationEvents1Idle);
 }
 
-void TVelmoraSMS::ApplicationEvents1Idle() { idleSeen_ = true; }
+void TVelmoraSMS::ApplicationEvents1Idle() {
+    idleSeen_ = true;
+}
 
 // The one-shot start-up step: it waits for the first idle moment after the
 // window appeared and never runs twice.
@@ -214,8 +224,8 @@ void TVelmoraSMS::TMStartTimer() {
     lastScheduleMinute_ = QStringLiteral("##");
     timers_.TMRestCom1.stop();
     timers_.TMRestCom2.stop();
-    for (QTimer* t : {&timers_.Timer1, &timers_.Timer2, &timers_.Timer4, &timers_.Timer51,
-                      &timers_.Timer52})
+    for (QTimer* t :
+         {&timers_.Timer1, &timers_.Timer2, &timers_.Timer4, &timers_.Timer51, &timers_.Timer52})
         t->start();
     timers_.Timer6.start(secondsOption(params_, "Check Mail", 30) * 1000);
     timers_.Timer7.start(secondsOption(params_, "Check SMS", 60) * 1000);
@@ -245,8 +255,7 @@ void TVelmoraSMS::StartApp() {
 
 void TVelmoraSMS::Timer3Timer() {
     timers_.Timer3.stop();
-    if (params_.GetParam_Boolean(QStringLiteral("Open in TrayIcons"), false))
-        tray_->minimise();
+    if (params_.GetParam_Boolean(QStringLiteral("Open in TrayIcons"), false)) tray_->minimise();
     // Otherwise the login dialog opens here once users exist.
 }
 
@@ -255,10 +264,10 @@ void TVelmoraSMS::Timer2Timer() {
     const QDateTime now = Clock::current();
     const QString date = messageTexts_.text(QStringLiteral("ID0062"));
     const QString time = messageTexts_.text(QStringLiteral("ID0063"));
-    statusPanels_[0]->setText(texts_.GetWriting(
-        {date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
-    statusPanels_[1]->setText(texts_.GetWriting(
-        {time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
+    statusPanels_[0]->setText(
+        texts_.GetWriting({date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
+    statusPanels_[1]->setText(
+        texts_.GetWriting({time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
 }
 
 void TVelmoraSMS::Timer8Timer() {
@@ -292,9 +301,13 @@ void TVelmoraSMS::FormClose() {
     closed_ = true;
 }
 
-void TVelmoraSMS::Action3Execute() { close(); }
+void TVelmoraSMS::Action3Execute() {
+    close();
+}
 
-void TVelmoraSMS::Action14Execute() { about_->show(); }
+void TVelmoraSMS::Action14Execute() {
+    about_->show();
+}
 
 void TVelmoraSMS::Action16Execute() {
     showNormal();
@@ -302,9 +315,13 @@ void TVelmoraSMS::Action16Execute() {
     activateWindow();
 }
 
-void TVelmoraSMS::Action17Execute() { tray_->minimise(); }
+void TVelmoraSMS::Action17Execute() {
+    tray_->minimise();
+}
 
 void TVelmoraSMS::Action37Execute() {
+    // Without a window manager "maximised" means nothing: fill the screen ourselves.
+    if (const QScreen* s = screen()) errorLog_->setGeometry(s->availableGeometry());
     errorLog_->showMaximized();
     errorLog_->raise();
 }

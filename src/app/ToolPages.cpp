@@ -26,10 +26,10 @@ ToolPages::ToolPages(const ActionLookup& action, QWidget* parent)
     setDocumentMode(true);
     // Buttons in the order of the command layout; groups carry their caption id.
     addTab(page({{2, 1}, {3}}, {}), {});
-    addTab(page({{18, 34, 41, 19, 24, 25, 23, 35, 22, 32, 31, 20, 21, 33, 40},
-                 {6, 26, 7, 9, 38, 39}},
-                {}),
-           {});
+    addTab(
+        page({{18, 34, 41, 19, 24, 25, 23, 35, 22, 32, 31, 20, 21, 33, 40}, {6, 26, 7, 9, 38, 39}},
+             {}),
+        {});
     addTab(page({{10, 11, 8}}, {}), {});
     addTab(page({{4, 5}}, {{QStringLiteral("ID0350"), {12, 13, 37, 36}},
                            {QStringLiteral("ID0042"), {30, 29}},

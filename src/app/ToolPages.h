@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <functional>
 #include <QString>
 #include <QTabWidget>
+#include <functional>
 
 class QAction;
 class QGroupBox;
@@ -21,7 +21,8 @@ public:
     void applyLanguage(const Translator& t);
 
 private:
-    QWidget* page(const QList<QList<int>>& rows, const QList<std::pair<QString, QList<int>>>& groups);
+    QWidget* page(const QList<QList<int>>& rows,
+                  const QList<std::pair<QString, QList<int>>>& groups);
 
     ActionLookup action_;
     QList<std::pair<QGroupBox*, QString>> groupTitles_;

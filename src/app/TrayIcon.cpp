@@ -20,14 +20,19 @@ TrayIcon::TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject*
     icon_ = new QSystemTrayIcon(picture, this);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) emit doubleClicked();
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+            emit doubleClicked();
     });
     icon_->show();
 }
 
-bool TrayIcon::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayIcon::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
-void TrayIcon::setHint(const QString& text) { icon_->setToolTip(text); }
+void TrayIcon::setHint(const QString& text) {
+    icon_->setToolTip(text);
+}
 
 void TrayIcon::minimise() {
     if (available())

@@ -1,13 +1,13 @@
 #include <csignal>
 #include <cstdio>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QStyle>
 #include <QTimer>
 
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
+#include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
 #include "store/MainDatabase.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // program reports, not as a signal that kills it mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    QApplication app(argc, argv);
+    VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
     // The window may live in the tray; the program ends only through its close.

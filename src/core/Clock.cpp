@@ -5,6 +5,10 @@ Clock systemClock;
 Clock* installed = nullptr;
 }  // namespace
 
-Clock& Clock::instance() { return installed ? *installed : systemClock; }
+Clock& Clock::instance() {
+    return installed ? *installed : systemClock;
+}
 
-void Clock::install(Clock* clock) { installed = clock; }
+void Clock::install(Clock* clock) {
+    installed = clock;
+}

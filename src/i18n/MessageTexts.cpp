@@ -11,9 +11,10 @@ void addRange(QStringList& ids, int from, int to) {
 QStringList buildIdentifiers() {
     QStringList ids;
     // State texts of states 0 to 13, in state order.
-    for (int n : {60, 61, 57, 56, 59, 58, 340, 341, 393, 395, 392, 396, 397, 394}) addRange(ids, n, n);
-    for (int n : {55, 62, 63, 79, 125, 126, 133, 134, 228, 229, 235, 237, 246, 247, 248, 351, 352,
-                  356, 357, 358, 359, 379, 380, 410, 411, 416, 417, 418})
+    for (int n : {60, 61, 57, 56, 59, 58, 340, 341, 393, 395, 392, 396, 397, 394})
+        addRange(ids, n, n);
+    for (int n : {55,  62,  63,  79,  125, 126, 133, 134, 228, 229, 235, 237, 246, 247,
+                  248, 351, 352, 356, 357, 358, 359, 379, 380, 410, 411, 416, 417, 418})
         addRange(ids, n, n);
     addRange(ids, 181, 183);  // options dialog prompts
     addRange(ids, 187, 189);  // long-message event pieces

@@ -35,7 +35,9 @@ bool looksLikeSqlite(const QString& path, QString* why) {
 
 }  // namespace
 
-MainDatabase::~MainDatabase() { close(); }
+MainDatabase::~MainDatabase() {
+    close();
+}
 
 MainDatabase::Result MainDatabase::fail(const QString& what) {
     close();
@@ -50,8 +52,8 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
     const QString folder = info.absolutePath();
 
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("The data folder %1 does not exist and cannot be created.")
-                        .arg(folder));
+        return fail(
+            QStringLiteral("The data folder %1 does not exist and cannot be created.").arg(folder));
     if (info.exists()) {
         QString why;
         if (!info.isFile())
@@ -80,8 +82,8 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
 
     QSqlQuery q(db_);
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
-        return fail(QStringLiteral("The database %1 cannot be used: %2")
-                        .arg(file_, q.lastError().text()));
+        return fail(
+            QStringLiteral("The database %1 cannot be used: %2").arg(file_, q.lastError().text()));
     q.finish();
 
     QString error;

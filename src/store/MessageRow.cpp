@@ -15,8 +15,20 @@ QString FaraReturn(const QString& text) {
 }
 
 QStringList MessageRow::remoteFields() const {
-    return {c1,  c2,  c3,  c4,  c5, c6, c7, QString::number(c7n), FaraReturn(c8), QString::number(c9),
-            c10, c11, QString::number(c12), cnp};
+    return {c1,
+            c2,
+            c3,
+            c4,
+            c5,
+            c6,
+            c7,
+            QString::number(c7n),
+            FaraReturn(c8),
+            QString::number(c9),
+            c10,
+            c11,
+            QString::number(c12),
+            cnp};
 }
 
 QString state::textId(int c7n) {

@@ -48,7 +48,9 @@ enum : int {
     MailQueued = 12,
     MailEditing = 13,
 };
-inline bool isMail(int c7n) { return c7n > 7; }
+inline bool isMail(int c7n) {
+    return c7n > 7;
+}
 // Identifier of the interface text written into C7 with each state.
 QString textId(int c7n);
 }  // namespace state

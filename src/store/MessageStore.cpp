@@ -40,8 +40,9 @@ bool MessageStore::post(MessageRow& row) {
         row.isNew = false;
         return true;
     }
-    q.prepare(QStringLiteral("UPDATE Messages SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, "
-                             "C7n=?, C8=?, C9=?, C10=?, C11=?, C12=? WHERE CNP = ?"));
+    q.prepare(
+        QStringLiteral("UPDATE Messages SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, "
+                       "C7n=?, C8=?, C9=?, C10=?, C11=?, C12=? WHERE CNP = ?"));
     bindColumns(q, row);
     q.addBindValue(row.cnp);
     return q.exec() && q.numRowsAffected() > 0;
@@ -84,8 +85,8 @@ QList<MessageRow> MessageStore::select(const QString& whereAndOrder,
                                        const QVariantList& params) const {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM Messages %2")
-                  .arg(QLatin1String(kColumns), whereAndOrder));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM Messages %2").arg(QLatin1String(kColumns), whereAndOrder));
     for (const QVariant& p : params) q.addBindValue(p);
     QList<MessageRow> rows;
     if (!q.exec()) return rows;

@@ -66,16 +66,22 @@ bool MessageView::next() {
     return !eof();
 }
 
-QString MessageView::currentKey() const { return eof() ? QString() : keys_.at(pos_); }
+QString MessageView::currentKey() const {
+    return eof() ? QString() : keys_.at(pos_);
+}
 
 std::optional<MessageRow> MessageView::current() const {
     if (eof()) return std::nullopt;
     return store_.find(keys_.at(pos_));
 }
 
-MessageRow MessageView::append() { return store_.append(); }
+MessageRow MessageView::append() {
+    return store_.append();
+}
 
-bool MessageView::post(MessageRow& row) { return store_.post(row); }
+bool MessageView::post(MessageRow& row) {
+    return store_.post(row);
+}
 
 bool MessageView::removeCurrent() {
     if (eof()) return false;

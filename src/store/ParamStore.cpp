@@ -51,7 +51,9 @@ bool ParamStore::write(const QString& name, const char* column, const QVariant& 
     return q.exec();
 }
 
-bool ParamStore::Param_Exists(const QString& name) const { return read(name, "cxn").found; }
+bool ParamStore::Param_Exists(const QString& name) const {
+    return read(name, "cxn").found;
+}
 
 QString ParamStore::GetParam_String(const QString& name, const QString& def) const {
     const Read r = read(name, "cx1");

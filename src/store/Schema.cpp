@@ -14,19 +14,27 @@ using T = Type;
 // affinity in SQLite and could turn such text into numbers.
 QString sqlType(const Column& c) {
     switch (c.type) {
-        case T::Text: return QStringLiteral("VARCHAR(%1)").arg(c.width);
-        case T::Memo: return QStringLiteral("TEXT");
-        case T::Integer: return QStringLiteral("INTEGER");
-        case T::Float: return QStringLiteral("REAL");
-        case T::Boolean: return QStringLiteral("BOOLEAN");
+        case T::Text:
+            return QStringLiteral("VARCHAR(%1)").arg(c.width);
+        case T::Memo:
+            return QStringLiteral("TEXT");
+        case T::Integer:
+            return QStringLiteral("INTEGER");
+        case T::Float:
+            return QStringLiteral("REAL");
+        case T::Boolean:
+            return QStringLiteral("BOOLEAN");
         case T::Date:
         case T::Time:
-        case T::DateTime: return QStringLiteral("TEXT");
+        case T::DateTime:
+            return QStringLiteral("TEXT");
     }
     return QStringLiteral("TEXT");
 }
 
-Table buffer(const char* name) { return {name, {{"c0", T::Memo}}}; }
+Table buffer(const char* name) {
+    return {name, {{"c0", T::Memo}}};
+}
 
 }  // namespace
 

@@ -19,7 +19,8 @@ struct Outcome {
 
 // Starts the real program in its own application folder and lets it quit
 // once its start-up step has run.
-Outcome runVelmora(const QString& home, const std::function<void()>& inChild = {}) {
+Outcome runVelmora(const QString& home, const std::function<void()>& inChild = {},
+                   const QString& binary = QStringLiteral(VELMORA_BINARY)) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELMORA_HOME"), home);
@@ -28,7 +29,7 @@ Outcome runVelmora(const QString& home, const std::function<void()>& inChild = {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     p.setProcessEnvironment(env);
     if (inChild) p.setChildProcessModifier(inChild);
-    p.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--quit-after-start")});
+    p.start(binary, {QStringLiteral("--quit-after-start")});
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -51,7 +52,8 @@ TEST(Startup, AFreshFolderGetsItsDatabaseAndTheProgramStartsAndQuitsCleanly) {
     const QString file = home.filePath(QStringLiteral("Data/MainDatabase.dbe"));
     ASSERT_TRUE(QFile::exists(file));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
         db.setDatabaseName(file);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
@@ -89,7 +91,13 @@ TEST(Startup, AReadOnlyDataFolderIsReported) {
                                            QFile::ReadOther | QFile::ExeOther);
     // Root writes anywhere: run the program as an ordinary user then.
     std::function<void()> asUser;
+    QString binary = QStringLiteral(VELMORA_BINARY);
     if (::geteuid() == 0) {
+        // A copy the ordinary user can reach, wherever the build folder lies.
+        binary = home.filePath(QStringLiteral("velmora"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BINARY), binary));
+        QFile::setPermissions(
+            binary, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
         const passwd* nobody = ::getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
         const uid_t uid = nobody->pw_uid;
@@ -98,7 +106,7 @@ TEST(Startup, AReadOnlyDataFolderIsReported) {
             if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(99);
         };
     }
-    const Outcome r = runVelmora(home.path(), asUser);
+    const Outcome r = runVelmora(home.path(), asUser, binary);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.exitCode, 99);
     EXPECT_TRUE(r.err.contains(QLatin1String("read-only"))) << r.err.toStdString();

@@ -75,8 +75,8 @@ TEST_F(MessageStoreTest, SelectBindsValuesAsParameters) {
     const auto rows = store.select(QStringLiteral("WHERE C3 = ?"), {QStringLiteral("0733")});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].cnp, b.cnp);
-    EXPECT_TRUE(store.select(QStringLiteral("WHERE C3 = ?"), {QStringLiteral("' OR '1'='1")})
-                    .isEmpty());
+    EXPECT_TRUE(
+        store.select(QStringLiteral("WHERE C3 = ?"), {QStringLiteral("' OR '1'='1")}).isEmpty());
 }
 
 TEST_F(MessageStoreTest, ViewsKeepTheirOwnPositions) {

@@ -48,16 +48,29 @@ TEST_F(ParamStoreTest, AnAbsentNameGivesTheDefault) {
 TEST_F(ParamStoreTest, EveryWriterCreatesAMissingRowAndItsReaderGetsTheValueBack) {
     const QDateTime when(QDate(2026, 12, 16), QTime(8, 30, 15, 250));
     const std::pair<const char*, std::function<bool()>> cases[] = {
-        {"S", [&] { return p.SetParam_String("S", "ăîşţ 'quoted'") &&
-                           p.GetParam_String("S", {}) == QStringLiteral("ăîşţ 'quoted'"); }},
+        {"S",
+         [&] {
+             return p.SetParam_String("S", "ăîşţ 'quoted'") &&
+                    p.GetParam_String("S", {}) == QStringLiteral("ăîşţ 'quoted'");
+         }},
         {"I", [&] { return p.SetParam_Integer("I", -42) && p.GetParam_Integer("I", 0) == -42; }},
         {"F", [&] { return p.SetParam_Float("F", 0.125) && p.GetParam_Float("F", 0) == 0.125; }},
         {"B", [&] { return p.SetParam_Boolean("B", true) && p.GetParam_Boolean("B", false); }},
-        {"D", [&] { return p.SetParam_Date("D", when.date()) && p.GetParam_Date("D", {}) == when.date(); }},
-        {"T", [&] { return p.SetParam_Time("T", when.time()) && p.GetParam_Time("T", {}) == when.time(); }},
-        {"DT", [&] { return p.SetParam_DateTime("DT", when) && p.GetParam_DateTime("DT", {}) == when; }},
-        {"M", [&] { return p.SetParam_Memo("M", QString(5000, 'x')) &&
-                           p.GetParam_Memo("M", {}).size() == 5000; }},
+        {"D",
+         [&] {
+             return p.SetParam_Date("D", when.date()) && p.GetParam_Date("D", {}) == when.date();
+         }},
+        {"T",
+         [&] {
+             return p.SetParam_Time("T", when.time()) && p.GetParam_Time("T", {}) == when.time();
+         }},
+        {"DT",
+         [&] { return p.SetParam_DateTime("DT", when) && p.GetParam_DateTime("DT", {}) == when; }},
+        {"M",
+         [&] {
+             return p.SetParam_Memo("M", QString(5000, 'x')) &&
+                    p.GetParam_Memo("M", {}).size() == 5000;
+         }},
     };
     for (const auto& [name, roundTrip] : cases) {
         EXPECT_FALSE(p.Param_Exists(QLatin1String(name)));

@@ -13,8 +13,9 @@ struct TranslatorTest : ::testing::Test {
     Translator t{QString::fromLatin1(MainDatabase::kConnection)};
 
     void SetUp() override {
-        ASSERT_TRUE(t.importReplace(QStringLiteral(
-            "ID0000\tEnglish\tRomână\tThird\r\nID0001\tLog in\tDeschide\r\nid0002\tLog out\tÎnchide\r\n")));
+        ASSERT_TRUE(
+            t.importReplace(QStringLiteral("ID0000\tEnglish\tRomână\tThird\r\nID0001\tLog "
+                                           "in\tDeschide\r\nid0002\tLog out\tÎnchide\r\n")));
         ASSERT_TRUE(t.open());
     }
 };
@@ -23,7 +24,8 @@ TEST_F(TranslatorTest, LooksUpTheLineOfTheCurrentLanguage) {
     EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Log in"));
     t.setLanguage(1);
     EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Deschide"));
-    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0002")), QStringLiteral("Închide"));  // stored upper-case
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0002")),
+              QStringLiteral("Închide"));  // stored upper-case
 }
 
 TEST_F(TranslatorTest, MissingLanguageLineRowOrTableGivesAnEmptyText) {
@@ -40,8 +42,9 @@ TEST_F(TranslatorTest, GetWritingJoinsInReadingOrderOrReversedForRightToLeft) {
                                          QStringLiteral("second"), QString(), QString()});
     EXPECT_EQ(joined, QStringLiteral("first second"));
     t.setRightToLeft(true);
-    EXPECT_EQ(t.GetWriting({QStringLiteral("first"), QStringLiteral(" "), QStringLiteral("second")}),
-              QStringLiteral("second first"));
+    EXPECT_EQ(
+        t.GetWriting({QStringLiteral("first"), QStringLiteral(" "), QStringLiteral("second")}),
+        QStringLiteral("second first"));
     QStringList sixteen;
     for (int i = 0; i < 16; ++i) sixteen << QString::number(i % 10);
     t.setRightToLeft(false);

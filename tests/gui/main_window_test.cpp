@@ -7,6 +7,7 @@
 #include "TempHome.h"
 #include "app/TErrorLog.h"
 #include "app/TVelmoraSMS.h"
+#include "app/VelmoraApplication.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ TEST_F(MainWindowTest, StartupArmsTheEngineTimersWithTheirIntervals) {
     for (QTimer* on : {&t.Timer1, &t.Timer2, &t.Timer4, &t.Timer51, &t.Timer52, &t.Timer6,
                        &t.Timer7, &t.Timer8, &t.TMCheck})
         EXPECT_TRUE(on->isActive()) << on->objectName().toStdString();
-    for (QTimer* off : {&t.TMRestCom1, &t.TMRestCom2, &t.Timer9, &t.Timer10, &t.Timer11,
-                        &t.Timer12, &t.TMClienti, &t.TMRefresh})
+    for (QTimer* off : {&t.TMRestCom1, &t.TMRestCom2, &t.Timer9, &t.Timer10, &t.Timer11, &t.Timer12,
+                        &t.TMClienti, &t.TMRefresh})
         EXPECT_FALSE(off->isActive()) << off->objectName().toStdString();
     EXPECT_EQ(t.Timer51.interval(), 3000);
     EXPECT_EQ(t.Timer4.interval(), 10000);
@@ -61,7 +62,8 @@ TEST_F(MainWindowTest, StartupArmsTheEngineTimersWithTheirIntervals) {
 }
 
 TEST_F(MainWindowTest, CountryPrefixComesFromTheOptionWithPlusAsDoubleZero) {
-    const std::pair<const char*, const char*> cases[] = {{"+40", "0040"}, {"0049", "0049"}, {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"+40", "0040"}, {"0049", "0049"}, {"", ""}};
     for (const auto& [option, prefix] : cases) {
         params.SetParam_String(QStringLiteral("Country code"), QLatin1String(option));
         start();
@@ -139,6 +141,16 @@ TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {
     for (QTimer* t : window->timers().engineTimers())
         EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
     EXPECT_FALSE(window->timers().TMCheck.isActive());
+}
+
+TEST(Application, AFailureInAHandlerIsKeptAndTheProgramRunsOn) {
+    auto* app = qobject_cast<VelmoraApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    bool after = false;
+    QTimer::singleShot(0, [] { throw std::runtime_error("handler failed"); });
+    QTimer::singleShot(10, [&] { after = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 2000));
+    EXPECT_EQ(app->lastFailure(), QStringLiteral("handler failed"));
 }
 
 }  // namespace

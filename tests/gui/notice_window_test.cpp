@@ -8,14 +8,17 @@
 
 namespace {
 
-int workAreaBottom(const QWidget& w) { return w.screen()->availableGeometry().bottom() + 1; }
+int workAreaBottom(const QWidget& w) {
+    return w.screen()->availableGeometry().bottom() + 1;
+}
 
 TEST(NoticeWindow, APassingNoticeSlidesInToTheBottomEdgeAndOutAgain) {
     TVerificare notice;
     notice.TMInchide.setInterval(300);
     notice.ArataMesaj(QStringLiteral("From 0722"), QStringLiteral("<b>hello</b>"));
     EXPECT_FALSE(notice.offersJob());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isVisible() && !notice.TMArata.isActive(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notice.isVisible() && !notice.TMArata.isActive(); }, 5000));
     EXPECT_EQ(notice.y() + notice.height(), workAreaBottom(notice));
     EXPECT_EQ(notice.x() + notice.width(), notice.screen()->availableGeometry().right() + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 5000));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #ifdef VELMORA_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "app/VelmoraApplication.h"
+using TestApplication = VelmoraApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;

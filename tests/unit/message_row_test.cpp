@@ -13,13 +13,22 @@ TEST(FaraReturn, TurnsCarriageReturnsIntoBarsAndDropsTabsAndLineFeeds) {
 }
 
 TEST(MessageRow, RemoteFieldsAreTheFourteenColumnsInOrderWithTheTextFlattened) {
-    MessageRow r{QStringLiteral("2026-12-16"), QStringLiteral("10:11:12"), QStringLiteral("0722"),
-                 QStringLiteral("Ana"), QStringLiteral("note"), QStringLiteral("Op"),
-                 QStringLiteral("queued"), 1, QStringLiteral("hi\r\nthere"), 2,
-                 QStringLiteral("17"), QStringLiteral("t"), 1, QStringLiteral("K")};
-    EXPECT_EQ(r.remoteFields(),
-              QStringList({"2026-12-16", "10:11:12", "0722", "Ana", "note", "Op", "queued", "1",
-                           "hi|there", "2", "17", "t", "1", "K"}));
+    MessageRow r{QStringLiteral("2026-12-16"),
+                 QStringLiteral("10:11:12"),
+                 QStringLiteral("0722"),
+                 QStringLiteral("Ana"),
+                 QStringLiteral("note"),
+                 QStringLiteral("Op"),
+                 QStringLiteral("queued"),
+                 1,
+                 QStringLiteral("hi\r\nthere"),
+                 2,
+                 QStringLiteral("17"),
+                 QStringLiteral("t"),
+                 1,
+                 QStringLiteral("K")};
+    EXPECT_EQ(r.remoteFields(), QStringList({"2026-12-16", "10:11:12", "0722", "Ana", "note", "Op",
+                                             "queued", "1", "hi|there", "2", "17", "t", "1", "K"}));
 }
 
 TEST(MessageState, EachStateHasItsTextIdentifier) {

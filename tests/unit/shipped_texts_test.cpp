@@ -9,7 +9,9 @@
 
 namespace {
 
-QString id(int n) { return QStringLiteral("ID%1").arg(n, 4, 10, QLatin1Char('0')); }
+QString id(int n) {
+    return QStringLiteral("ID%1").arg(n, 4, 10, QLatin1Char('0'));
+}
 
 // Identifiers in ID0001..ID0429 that no window, message or engine uses.
 const QSet<QString> kUnused{"ID0012", "ID0054", "ID0066", "ID0067",
@@ -28,7 +30,8 @@ TEST(ShippedTexts, EveryUsedIdentifierHasAnEnglishAndARomanianText) {
     QSet<QString> present;
     QString previous;
     for (const auto& e : entries) {
-        EXPECT_GT(e.id, previous) << "identifiers must be unique and ascending: " << e.id.toStdString();
+        EXPECT_GT(e.id, previous) << "identifiers must be unique and ascending: "
+                                  << e.id.toStdString();
         previous = e.id;
         present.insert(e.id);
         ASSERT_EQ(e.texts.size(), 2) << e.id.toStdString();

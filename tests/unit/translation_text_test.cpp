@@ -7,12 +7,13 @@ using namespace translation_text;
 TEST(TranslationText, WholeTextIsInTheFormatOnlyWhenItsFirstLineIs) {
     const std::pair<const char*, bool> cases[] = {
         {"", false},
-        {"ID0000 English", false},           // no TAB
-        {"XX0001\tone\ttwo", false},          // first field lacks "ID"
+        {"ID0000 English", false},    // no TAB
+        {"XX0001\tone\ttwo", false},  // first field lacks "ID"
         {"ID0000\tEnglish\tRomana", true},
         {"id0001\tlower case\r\nID0002\tx", true},
     };
-    for (const auto& [text, ok] : cases) EXPECT_EQ(isWellFormed(QString::fromUtf8(text)), ok) << text;
+    for (const auto& [text, ok] : cases)
+        EXPECT_EQ(isWellFormed(QString::fromUtf8(text)), ok) << text;
 }
 
 TEST(TranslationText, ParseSkipsForeignLinesAndUpperCasesIdentifiers) {
