@@ -16,7 +16,7 @@ public:
     void applyLanguage(const Translator& t);
     QString text() const;
 
-public slots:
+public Q_SLOTS:
     void StergeClick();
 
 private:

@@ -33,10 +33,8 @@ const char* const kInterfaceStyle =
     "padding: 4px 12px; }"
     "QPushButton:hover { background-color: #FFA448; }";
 
-int secondsOption(const ParamStore& params, const char* key, int initial) {
-    const QString name = QLatin1String(key);
-    const int value = params.Param_Exists(name) ? params.GetParam_Integer(name, initial) : initial;
-    return std::clamp(value, 10, 999);
+int pollSeconds(const CurrentSettings& settings, const char* key) {
+    return std::clamp(settings.integer(QLatin1String(key)), 10, 999);
 }
 
 }  // namespace
@@ -53,7 +51,8 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
       TB3(QStringLiteral("TB3"), store_),
       TB51(QStringLiteral("TB51"), store_),
       TB52(QStringLiteral("TB52"), store_),
-      TB53(QStringLiteral("TB53"), store_) {
+      TB53(QStringLiteral("TB53"), store_),
+      secrets_(paths.dataDir + QStringLiteral("MailSecret.key")) {
     setObjectName(QStringLiteral("TVelmoraSMS"));
     FormCreate();
     createActions();
@@ -87,8 +86,7 @@ TVelmoraSMS::~TVelmoraSMS() = default;
 // Creation: style, folders, the text table and the language settings.
 void TVelmoraSMS::FormCreate() {
     qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
-    smsPartLength_ = 160;
-    smsPartLengthWide_ = 70;
+    smsLimits_ = SmsLimits{};
     texts_.loadShippedIfEmpty();
     texts_.open();
     if (params_.Param_Exists(QStringLiteral("Language")))
@@ -221,22 +219,19 @@ void TVelmoraSMS::TMStartTimer() {
     ++startupRuns_;
     SchimbaLimba();
     StartApp();
+    applySettings();
     lastScheduleMinute_ = QStringLiteral("##");
     timers_.TMRestCom1.stop();
     timers_.TMRestCom2.stop();
     for (QTimer* t :
          {&timers_.Timer1, &timers_.Timer2, &timers_.Timer4, &timers_.Timer51, &timers_.Timer52})
         t->start();
-    timers_.Timer6.start(secondsOption(params_, "Check Mail", 30) * 1000);
-    timers_.Timer7.start(secondsOption(params_, "Check SMS", 60) * 1000);
+    timers_.Timer6.start(pollSeconds(settings_, "Check Mail") * 1000);
+    timers_.Timer7.start(pollSeconds(settings_, "Check SMS") * 1000);
     timers_.TMCheck.start();
-    const QString code = params_.Param_Exists(QStringLiteral("Country code"))
-                             ? params_.GetParam_String(QStringLiteral("Country code"), {})
-                             : QString();
-    countryPrefix_ = code.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + code.mid(1) : code;
     timers_.Timer3.start();
     timers_.Timer8.start();
-    emit startedUp();
+    Q_EMIT startedUp();
 }
 
 void TVelmoraSMS::StartApp() {
@@ -253,9 +248,19 @@ void TVelmoraSMS::StartApp() {
     countryPrefix_ = QStringLiteral("0040");
 }
 
+// Loads every setting and configures what depends on them; runs at start-up
+// (the options window's start routine) and again after the options are saved.
+void TVelmoraSMS::applySettings() {
+    settings_.load(params_, secrets_);
+    smsLimits_ = settings_.partLimits();
+    countryPrefix_ = settings_.countryPrefix();
+    const MailAccount account = MailAccount::fromSettings(settings_);
+    for (SmtpConnection* c : {&Mailw, &Mailw1, &Mailw2}) c->configure(account);
+}
+
 void TVelmoraSMS::Timer3Timer() {
     timers_.Timer3.stop();
-    if (params_.GetParam_Boolean(QStringLiteral("Open in TrayIcons"), false)) tray_->minimise();
+    if (settings_.boolean(QStringLiteral("Open in TrayIcons"))) tray_->minimise();
     // Otherwise the login dialog opens here once users exist.
 }
 

@@ -9,6 +9,9 @@
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
+#include "intake/SmtpConnection.h"
+#include "settings/CurrentSettings.h"
+#include "settings/SecretBox.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
@@ -40,6 +43,8 @@ public:
     QAction* action(int number) const { return actions_.value(number); }
     MainTimers& timers() { return timers_; }
     ParamStore& params() { return params_; }
+    CurrentSettings& settings() { return settings_; }
+    const SmsLimits& smsLimits() const { return smsLimits_; }
     Translator& texts() { return texts_; }
     const MessageTexts& messageTexts() const { return messageTexts_; }
     EventLog& events() { return events_; }
@@ -61,7 +66,7 @@ public:
     bool BulkOperationActive = false;
     LoginState loginState;
 
-signals:
+Q_SIGNALS:
     // The start-up step has run: the engines are armed.
     void startedUp();
 
@@ -80,6 +85,7 @@ private:
     void ApplicationEvents1Idle();
     void TMStartTimer();
     void StartApp();
+    void applySettings();
     void Timer3Timer();
     void Timer2Timer();
     void Timer8Timer();
@@ -104,6 +110,12 @@ private:
     EventLog events_;
     MessageStore store_;
     MessageView TB2, TB3, TB51, TB52, TB53;
+    SecretBox secrets_;
+    CurrentSettings settings_;
+    // Outgoing mail: forwarded SMS, and one connection per send loop.
+    SmtpConnection Mailw{QStringLiteral("Mailw")};
+    SmtpConnection Mailw1{QStringLiteral("Mailw1")};
+    SmtpConnection Mailw2{QStringLiteral("Mailw2")};
     MainTimers timers_;
 
     QHash<int, QAction*> actions_;
@@ -123,8 +135,7 @@ private:
     bool gridShowsPhones_ = false;
     bool rightAlignment_ = false;
     QString countryPrefix_ = QStringLiteral("0040");
-    int smsPartLength_ = 160;
-    int smsPartLengthWide_ = 70;
+    SmsLimits smsLimits_;
     QString pendingScheduledJob_;
     QString lastScheduleMinute_;
 };

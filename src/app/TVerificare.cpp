@@ -126,7 +126,7 @@ void TVerificare::slideOut() {
 
 void TVerificare::PornesteClick() {
     TMExecuta.stop();
-    if (!pendingJob.isEmpty()) emit runScheduledJob(pendingJob);
+    if (!pendingJob.isEmpty()) Q_EMIT runScheduledJob(pendingJob);
     TMArata.stop();
     TMAscunde.start();
 }

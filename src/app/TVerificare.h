@@ -36,11 +36,11 @@ public:
     QString bodyHtml() const { return body_->toHtml(); }
     bool offersJob() const { return !start_->isHidden(); }
 
-signals:
+Q_SIGNALS:
     // The pending job should run now (its key is passed; the job clears it).
     void runScheduledJob(const QString& key);
 
-public slots:
+public Q_SLOTS:
     void PornesteClick();
     void RenuntaClick();
     void InchideClick();

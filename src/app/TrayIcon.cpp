@@ -21,7 +21,7 @@ TrayIcon::TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject*
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
-            emit doubleClicked();
+            Q_EMIT doubleClicked();
     });
     icon_->show();
 }

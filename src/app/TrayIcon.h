@@ -19,7 +19,7 @@ public:
     // Sends the window to the tray, or only minimises it without a tray.
     void minimise();
 
-signals:
+Q_SIGNALS:
     void doubleClicked();
 
 private:

@@ -7,7 +7,7 @@ EventLog::EventLog(RemoteBroadcaster& remotes, QObject* parent)
 
 void EventLog::Evenimente(const QString& line) {
     lines_.append(line);
-    emit lineRecorded(line);
+    Q_EMIT lineRecorded(line);
     trim();
     // A client whose socket has gone must not keep the line from the others;
     // the broadcaster drops per-client failures itself.
@@ -16,7 +16,7 @@ void EventLog::Evenimente(const QString& line) {
 
 void EventLog::clear() {
     lines_.clear();
-    emit linesDropped();
+    Q_EMIT linesDropped();
 }
 
 void EventLog::trim() {
@@ -28,5 +28,5 @@ void EventLog::trim() {
         ++removals;
     }
     trimming_ = false;
-    emit linesDropped();
+    Q_EMIT linesDropped();
 }

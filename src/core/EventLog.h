@@ -21,7 +21,7 @@ public:
     void clear();
     const QStringList& lines() const { return lines_; }
 
-signals:
+Q_SIGNALS:
     // Emitted once the line is in the list, before any trim and before it goes to
     // the remote clients.
     void lineRecorded(const QString& line);

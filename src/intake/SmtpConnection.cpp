@@ -1,0 +1,96 @@
+#include "intake/SmtpConnection.h"
+
+#include <curl/curl.h>
+
+#include <QEventLoop>
+#include <QThread>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct Upload {
+    QByteArray data;
+    qsizetype sent = 0;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+    auto* up = static_cast<Upload*>(user);
+    const size_t n = std::min(size * count, size_t(up->data.size() - up->sent));
+    std::memcpy(buffer, up->data.constData() + up->sent, n);
+    up->sent += qsizetype(n);
+    return n;
+}
+
+void initCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The blocking part: one easy handle for one mail.
+SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QByteArray mail) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return {false, QStringLiteral("cannot start a mail transfer")};
+    const QByteArray url =
+        QStringLiteral("%1://%2:%3")
+            .arg(a.tls ? QStringLiteral("smtps") : QStringLiteral("smtp"), a.host, a.port)
+            .toUtf8();
+    const QByteArray user = a.user.toUtf8(), password = a.password.toUtf8();
+    const QByteArray from = QByteArray("<") + a.senderAddress().toUtf8() + '>';
+    const QByteArray caFile = a.extraCaFile.toUtf8();
+    curl_slist* rcpt = nullptr;
+    for (const QString& r : to)
+        rcpt = curl_slist_append(rcpt, (QByteArray("<") + r.toUtf8() + '>').constData());
+    Upload up{std::move(mail), 0};
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &up);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(up.data.size()));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The extra file is trusted in addition to the system's authority folder.
+    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(a.readTimeoutMs));
+    // A server that stops answering is given up after the read time-out.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(a.readTimeoutMs / 1000)));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    SmtpConnection::Result result{rc == CURLE_OK, {}};
+    if (rc != CURLE_OK)
+        result.error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(curl_easy_strerror(rc)),
+                                                     QString::fromUtf8(errbuf));
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+}  // namespace
+
+SmtpConnection::Result SmtpConnection::send(const QString& recipients, const QString& subject,
+                                            const QString& body) {
+    if (!account_.isComplete()) return {false, QStringLiteral("the mail account is not set up")};
+    const QStringList to = outgoing_mail::recipientAddresses(recipients);
+    if (to.isEmpty()) return {false, QStringLiteral("refused recipient list")};
+    initCurl();
+    QByteArray mail = outgoing_mail::build(account_, recipients, subject, body);
+
+    Result result;
+    QEventLoop wait;
+    QThread* worker = QThread::create([&] { result = transfer(account_, to, std::move(mail)); });
+    QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    wait.exec();
+    worker->wait();
+    delete worker;
+    return result;
+}

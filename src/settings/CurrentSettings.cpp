@@ -1,0 +1,74 @@
+#include "settings/CurrentSettings.h"
+
+#include "settings/SecretBox.h"
+#include "settings/SettingKeys.h"
+#include "store/ParamStore.h"
+
+using settings::Kind;
+
+CurrentSettings::CurrentSettings() {
+    for (const settings::Key& k : settings::allKeys()) values_.insert(k.name.toUpper(), k.initial);
+}
+
+bool CurrentSettings::set(const QString& key, const QVariant& v) {
+    if (!settings::find(key)) return false;
+    values_.insert(key.toUpper(), v);
+    return true;
+}
+
+void CurrentSettings::load(ParamStore& params, SecretBox& secrets) {
+    for (const settings::Key& k : settings::allKeys()) {
+        if (!params.Param_Exists(k.name)) {
+            // "Last restart" never stored counts as the moment of reading.
+            if (k.kind == Kind::DateTime)
+                values_.insert(k.name.toUpper(), QDateTime::currentDateTime());
+            continue;
+        }
+        QVariant v;
+        switch (k.kind) {
+            case Kind::Boolean:
+                v = params.GetParam_Boolean(k.name, k.initial.toBool());
+                break;
+            case Kind::Integer:
+                v = params.GetParam_Integer(k.name, k.initial.toInt());
+                break;
+            case Kind::String:
+                v = params.GetParam_String(k.name, k.initial.toString());
+                break;
+            case Kind::DateTime:
+                v = params.GetParam_DateTime(k.name, QDateTime::currentDateTime());
+                break;
+        }
+        values_.insert(k.name.toUpper(), v);
+    }
+
+    const QString stored = string(settings::kMailPassword);
+    if (SecretBox::isSealed(stored)) {
+        values_.insert(settings::kMailPassword.toUpper(), secrets.open(stored).value_or(QString()));
+    } else if (!stored.isEmpty()) {
+        // A password from an older database: accepted as it is, and sealed in the
+        // store straight away so it does not stay readable there.
+        storeMailPassword(params, secrets, stored);
+    }
+}
+
+bool CurrentSettings::storeMailPassword(ParamStore& params, SecretBox& secrets,
+                                        const QString& clear) {
+    if (clear.isEmpty()) return params.SetParam_String(settings::kMailPassword, QString());
+    const QString sealed = secrets.seal(clear);
+    return !sealed.isEmpty() && params.SetParam_String(settings::kMailPassword, sealed);
+}
+
+SmsLimits CurrentSettings::partLimits() {
+    QString len1 = string(QStringLiteral("Length SMS1"));
+    QString len2 = string(QStringLiteral("Length SMS2"));
+    const SmsLimits limits = ::partLimits(boolean(QStringLiteral("Length SMS")), len1, len2);
+    set(QStringLiteral("Length SMS1"), len1);
+    set(QStringLiteral("Length SMS2"), len2);
+    return limits;
+}
+
+QString CurrentSettings::countryPrefix() const {
+    const QString code = string(QStringLiteral("Country code"));
+    return code.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + code.mid(1) : code;
+}

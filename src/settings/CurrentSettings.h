@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include "modem/SmsText.h"
+
+class ParamStore;
+class SecretBox;
+
+// The value in force of every setting. Engines and windows read these, never
+// the store: loading reads each key that exists and leaves the others at
+// their initial values.
+class CurrentSettings {
+public:
+    CurrentSettings();
+
+    // Reads every stored key. The mail password comes back in clear here only;
+    // a clear password found in the store is sealed there at once.
+    void load(ParamStore& params, SecretBox& secrets);
+    // Stores the mail password in its protected form.
+    static bool storeMailPassword(ParamStore& params, SecretBox& secrets, const QString& clear);
+
+    bool boolean(const QString& key) const { return value(key).toBool(); }
+    int integer(const QString& key) const { return value(key).toInt(); }
+    QString string(const QString& key) const { return value(key).toString(); }
+    QDateTime dateTime(const QString& key) const { return value(key).toDateTime(); }
+    QVariant value(const QString& key) const { return values_.value(key.toUpper()); }
+    // Sets a current value (the options dialog's working copy); unknown keys are refused.
+    bool set(const QString& key, const QVariant& v);
+
+    // Characters per part. Unreadable length texts are put back to "160" / "70".
+    SmsLimits partLimits();
+    // International prefix of the home country: "Country code" with "+" as "00".
+    QString countryPrefix() const;
+
+private:
+    QHash<QString, QVariant> values_;  // by upper-cased key
+};

@@ -1,0 +1,134 @@
+#include "settings/SettingKeys.h"
+
+#include <QHash>
+
+namespace settings {
+namespace {
+
+using K = Kind;
+
+Key b(const char* name, bool v) {
+    return {QLatin1String(name), K::Boolean, v};
+}
+Key i(const char* name, int v) {
+    return {QLatin1String(name), K::Integer, v};
+}
+Key s(const char* name, const char* v = "") {
+    return {QLatin1String(name), K::String, QString::fromUtf8(v)};
+}
+
+QList<Key> build() {
+    QList<Key> keys{
+        // Options dialog: look of the grid, archive, coding, start and closing.
+        b("Display colors", false),
+        b("Display static", false),
+        i("Buffer", 100),
+        i("Message CDS", 0),
+        b("Open in TrayIcons", false),
+        b("Close with password", false),
+        b("Delivery confirmation", true),
+        b("Authentification", true),
+        b("Send user name", true),
+        b("Import Export", true),
+        b("Close GSM line", false),
+        b("Automatic", false),
+        i("Delay", 120),
+        // Modems and polling.
+        b("Modem GSM1", false),
+        b("Modem GSM2", false),
+        b("Read SMS", false),
+        i("Check SMS", 60),
+        i("Check Mail", 30),
+        // Unconditional mode, phone numbers and part lengths.
+        b("Send all messages", false),
+        s("Send to number"),
+        i("Send message after", 15),
+        s("Country code"),
+        b("Length SMS", false),
+        s("Length SMS1", "160"),
+        s("Length SMS2", "70"),
+        // The mail account.
+        b("MessageMail", false),
+        s("MessageMail1"),
+        s("MessageMail2"),
+        s("MessageMail3"),
+        s("MessageMail4"),
+        s("MessageMail5", "110"),
+        s("MessageMail6", "25"),
+        s("MessageMail7"),
+        s("MessageMail8"),
+        s("MessageMail9"),
+        b("MessageMail10", false),
+        b("MessageMail11", false),
+        b("MessageMail12", false),
+        b("MessageMail13", true),
+        s("Mail CA file"),
+        // Network, remote clients, serial line and files.
+        b("MessageSocket", false),
+        s("MessageSocket1", "0"),
+        s("MessageSocket3"),
+        b("MessageUsers", false),
+        s("MessageSocket2", "0"),
+        b("MessageSerial", false),
+        b("MessageFile", false),
+        s("MessageFile1"),
+        s("MessageFile2"),
+        s("MessageFile3"),
+        b("MessageFile4", false),
+        // Serial line parameters (port, speed, bits, parity, stop bits, flow control).
+        s("Settings Serial", "00010740011000000"),
+        s("Settings GSM1", "00010740011000000"),
+        s("Settings GSM2", "00010740011000000"),
+        // Kept by the launcher, the language window and the restart window.
+        i("Transparent", 2),
+        i("Language", 0),
+        b("Right alignment", false),
+        b("Force right to left", false),
+        b("Restart active", false),
+        i("Restart delay", 30),
+        b("Workstation lock", false),
+        {QStringLiteral("Last restart"), K::DateTime, QVariant()},
+    };
+    // Grid looks, four styles: received, sent, error and cancelled, processing.
+    struct Look {
+        int font, background;
+    };
+    const Look looks[] = {
+        {16711680, 16777215}, {8388608, 65280}, {65535, 255}, {16711680, 14811135}};
+    for (int n = 1; n <= 4; ++n) {
+        const QString N = QString::number(n);
+        keys << Key{QStringLiteral("Name Font") + N, K::String, QStringLiteral("Tahoma")}
+             << Key{QStringLiteral("Size Font") + N, K::Integer, 10}
+             << Key{QStringLiteral("Color Font") + N, K::Integer, looks[n - 1].font}
+             << Key{QStringLiteral("Bold Font") + N, K::Boolean, false}
+             << Key{QStringLiteral("Italic Font") + N, K::Boolean, false}
+             << Key{QStringLiteral("Color Background") + N, K::Integer, looks[n - 1].background};
+    }
+    const int widths[] = {11, 9, 25, 30, 30, 20, 15, 10, 15};
+    for (int n = 1; n <= 9; ++n)
+        keys << Key{QStringLiteral("Column%1").arg(n), K::Integer, widths[n - 1]};
+    for (int day = 1; day <= 7; ++day) {
+        keys << Key{QStringLiteral("Restart Day%1").arg(day), K::Boolean, false};
+        for (int list = 1; list <= 4; ++list)
+            keys << Key{QStringLiteral("Restart Time%1Day%2").arg(list).arg(day), K::Integer, 0};
+    }
+    return keys;
+}
+
+}  // namespace
+
+const QList<Key>& allKeys() {
+    static const QList<Key> keys = build();
+    return keys;
+}
+
+const Key* find(const QString& name) {
+    static const QHash<QString, const Key*> byName = [] {
+        QHash<QString, const Key*> map;
+        for (const Key& k : allKeys()) map.insert(k.name.toUpper(), &k);
+        return map;
+    }();
+    return byName.value(name.toUpper(), nullptr);
+}
+
+}  // namespace settings
