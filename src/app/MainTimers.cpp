@@ -27,12 +27,11 @@ MainTimers::MainTimers() {
     setUp(TMRefresh, "TMRefresh", 10000);
     setUp(TMRestCom1, "TMRestCom1", 300000);
     setUp(TMRestCom2, "TMRestCom2", 300000);
-    // One-shot by design; the rest repeat until their handler stops them.
+    // One-shot by design; the rest repeat until their handler stops them (the
+    // idle-close timers too: they fire again every period until restarted).
     TMStart.setSingleShot(false);
     Timer3.setSingleShot(true);
     TMRefresh.setSingleShot(true);
-    TMRestCom1.setSingleShot(true);
-    TMRestCom2.setSingleShot(true);
 }
 
 QList<QTimer*> MainTimers::engineTimers() {

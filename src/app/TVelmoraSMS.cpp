@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -79,6 +80,8 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
+    connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
+    connect(&timers_.TMRestCom2, &QTimer::timeout, &GSM2, &ModemPort::TMRestComTimer);
 }
 
 TVelmoraSMS::~TVelmoraSMS() = default;
@@ -256,6 +259,12 @@ void TVelmoraSMS::applySettings() {
     countryPrefix_ = settings_.countryPrefix();
     const MailAccount account = MailAccount::fromSettings(settings_);
     for (SmtpConnection* c : {&Mailw, &Mailw1, &Mailw2}) c->configure(account);
+    GSM1.line().SetSetari(settings_.string(QStringLiteral("Settings GSM1")));
+    GSM2.line().SetSetari(settings_.string(QStringLiteral("Settings GSM2")));
+    Serial.SetSetari(settings_.string(QStringLiteral("Settings Serial")));
+    GSM1.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM1")));
+    GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
+    Serial.setDeviceSetting(settings_.string(QStringLiteral("Device Serial")));
 }
 
 void TVelmoraSMS::Timer3Timer() {
@@ -265,7 +274,7 @@ void TVelmoraSMS::Timer3Timer() {
 }
 
 void TVelmoraSMS::Timer2Timer() {
-    if (closing_) return;
+    if (isClosing()) return;
     const QDateTime now = Clock::current();
     const QString date = messageTexts_.text(QStringLiteral("ID0062"));
     const QString time = messageTexts_.text(QStringLiteral("ID0063"));
@@ -276,12 +285,12 @@ void TVelmoraSMS::Timer2Timer() {
 }
 
 void TVelmoraSMS::Timer8Timer() {
-    if (closing_) return;
+    if (isClosing()) return;
     timers_.Timer8.setInterval(3600000);
 }
 
 void TVelmoraSMS::TMCheckTimer() {
-    if (closing_) return;
+    if (isClosing()) return;
     timers_.TMCheck.setInterval(60000);
 }
 
@@ -298,17 +307,34 @@ void TVelmoraSMS::closeEvent(QCloseEvent* e) {
 // Closing order: the flag that ends every wait first, then ports, sockets,
 // mail, timers and views.
 void TVelmoraSMS::FormClose() {
-    closing_ = true;
+    closing_.raise();
+    if (GSM1.isOpen() || GSM2.isOpen()) showClosingNotice();
     timers_.TMCheck.stop();
+    Serial.close();
+    GSM1.close();
+    GSM2.close();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
     for (QWidget* w : std::initializer_list<QWidget*>{about_, errorLog_, notice_}) w->close();
     closed_ = true;
 }
 
-void TVelmoraSMS::Action3Execute() {
-    close();
+// A modem may be in the middle of a dialogue: tell the operator the program
+// is closing while the ports are let go.
+void TVelmoraSMS::showClosingNotice() {
+    ++closingNoticesShown_;
+    QDialog notice(this, Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    notice.setObjectName(QStringLiteral("TDublura"));
+    notice.setFixedWidth(350);
+    auto* text = new QLabel(texts_.GetTranslation(QStringLiteral("ID0053")), &notice);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(&notice))->addWidget(text);
+    QTimer::singleShot(closingNoticeMs, &notice, &QDialog::accept);
+    notice.exec();
 }
+
+void TVelmoraSMS::Action3Execute() { close(); }
 
 void TVelmoraSMS::Action14Execute() {
     about_->show();

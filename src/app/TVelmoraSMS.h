@@ -7,9 +7,11 @@
 #include "app/MainTimers.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
+#include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/SmtpConnection.h"
+#include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "store/MainDatabase.h"
@@ -53,7 +55,12 @@ public:
     TErrorLog* errorLog() const { return errorLog_; }
 
     int startupRuns() const { return startupRuns_; }
-    bool isClosing() const { return closing_; }
+    bool isClosing() const { return closing_.isSet(); }
+    ModemPort& modem(int number) { return number == 1 ? GSM1 : GSM2; }
+    SerialLine& serialLine() { return Serial; }
+    // How long the closing notice stays while a modem port is open.
+    int closingNoticeMs = 5000;
+    int closingNoticesShown() const { return closingNoticesShown_; }
     bool processingRuns() const;  // group "Procesare" switched on
     bool collectingRuns() const;  // group "Colectare" switched on
     const QString& countryPrefix() const { return countryPrefix_; }
@@ -91,7 +98,8 @@ private:
     void Timer8Timer();
     void TMCheckTimer();
     void showEventLine(const QString& line);
-    bool enginesPaused() const { return closing_ || BulkOperationActive; }
+    bool enginesPaused() const { return closing_.isSet() || BulkOperationActive; }
+    void showClosingNotice();
 
     void Action3Execute();
     void Action14Execute();
@@ -117,6 +125,11 @@ private:
     SmtpConnection Mailw1{QStringLiteral("Mailw1")};
     SmtpConnection Mailw2{QStringLiteral("Mailw2")};
     MainTimers timers_;
+    ShutdownFlag closing_;
+    // The two modems and the serial intake line.
+    ModemPort GSM1{1, {timers_.Timer51, timers_.Timer7, timers_.TMRestCom1, closing_}};
+    ModemPort GSM2{2, {timers_.Timer52, timers_.Timer7, timers_.TMRestCom2, closing_}};
+    SerialLine Serial{QStringLiteral("Serial")};
 
     QHash<int, QAction*> actions_;
     ToolPages* pages_ = nullptr;
@@ -129,8 +142,8 @@ private:
 
     bool idleSeen_ = false;
     bool started_ = false;
-    bool closing_ = false;
     bool closed_ = false;
+    int closingNoticesShown_ = 0;
     int startupRuns_ = 0;
     bool gridShowsPhones_ = false;
     bool rightAlignment_ = false;

@@ -1,0 +1,84 @@
+#include "modem/ModemPort.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/ShutdownFlag.h"
+#include "modem/AtResponse.h"
+
+ModemPort::ModemPort(int number, const Links& links, QObject* parent)
+    : QObject(parent), number_(number), links_(links),
+      line_(QStringLiteral("GSM%1").arg(number), this) {
+    connect(&line_, &QSerialPort::readyRead, this, &ModemPort::GSMxRxChar);
+    connect(&line_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        // A modem unplugged in the middle of a dialogue: the port is gone.
+        if (e == QSerialPort::ResourceError && line_.isOpen()) close();
+    });
+}
+
+QString ModemPort::eventLabelId() const {
+    return number_ == 1 ? QStringLiteral("ID0190") : QStringLiteral("ID0191");
+}
+
+bool ModemPort::open() {
+    if (line_.isOpen()) return true;
+    clearBuffer();
+    if (!line_.openLine()) return false;
+    intarziere(kOpenSettleMs);
+    return line_.isOpen();
+}
+
+void ModemPort::close() {
+    if (line_.isOpen()) line_.close();
+    inUse = false;
+    Q_EMIT closed();
+}
+
+bool ModemPort::write(const QByteArray& bytes) {
+    if (!line_.isOpen()) return false;
+    return line_.write(bytes) == bytes.size();
+}
+
+bool ModemPort::exchange(const QByteArray& command, int timeoutMs) {
+    clearBuffer();
+    write(command);
+    intarziere(timeoutMs);
+    return buffer_.contains(QLatin1String("OK"));
+}
+
+void ModemPort::restartIdleTimer() { links_.idleTimer.start(); }
+
+void ModemPort::TMRestComTimer() {
+    if (line_.isOpen()) line_.close();
+    inUse = false;
+}
+
+// Bytes from the modem: the line speaks ISO-8859-1, so every GSM code arrives
+// as the character of the same value.
+void ModemPort::GSMxRxChar() {
+    buffer_ += QString::fromLatin1(line_.readAll());
+    if (buffer_.size() > kBufferCap) buffer_.remove(0, buffer_.size() - kBufferCap / 2);
+    // A new message while the send loop is idle: poll within a second.
+    if (links_.sendTimer.interval() > 2000 && at_response::hasNewMessageIndication(buffer_))
+        links_.pollTimer.setInterval(1000);
+    Q_EMIT bufferChanged();
+}
+
+void ModemPort::wait(int ms, bool prompt) {
+    const auto done = [&] {
+        return links_.closing.isSet() || !line_.isOpen() || at_response::hasFinalResult(buffer_) ||
+               (prompt && at_response::hasPrompt(buffer_));
+    };
+    if (done()) return;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&links_.closing, &ShutdownFlag::raised, &loop, &QEventLoop::quit);
+    connect(this, &ModemPort::closed, &loop, &QEventLoop::quit);
+    connect(this, &ModemPort::bufferChanged, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    timeout.start(ms);
+    loop.exec();
+}
