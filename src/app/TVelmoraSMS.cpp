@@ -334,7 +334,9 @@ void TVelmoraSMS::showClosingNotice() {
     notice.exec();
 }
 
-void TVelmoraSMS::Action3Execute() { close(); }
+void TVelmoraSMS::Action3Execute() {
+    close();
+}
 
 void TVelmoraSMS::Action14Execute() {
     about_->show();

@@ -10,7 +10,9 @@ namespace at_response {
 // LF. Other results (+CME ERROR among them) do not end a wait.
 bool hasFinalResult(QStringView buffer);
 // The "> " prompt of a text submission.
-inline bool hasPrompt(QStringView buffer) { return buffer.contains(QLatin1Char('>')); }
+inline bool hasPrompt(QStringView buffer) {
+    return buffer.contains(QLatin1Char('>'));
+}
 // An unsolicited report of a new message or a new status report.
 bool hasNewMessageIndication(QStringView buffer);
 

@@ -7,12 +7,17 @@
 #include "modem/AtResponse.h"
 
 ModemPort::ModemPort(int number, const Links& links, QObject* parent)
-    : QObject(parent), number_(number), links_(links),
+    : QObject(parent),
+      number_(number),
+      links_(links),
       line_(QStringLiteral("GSM%1").arg(number), this) {
     connect(&line_, &QSerialPort::readyRead, this, &ModemPort::GSMxRxChar);
     connect(&line_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        // A modem unplugged in the middle of a dialogue: the port is gone.
-        if (e == QSerialPort::ResourceError && line_.isOpen()) close();
+        // A modem unplugged in the middle of a dialogue: reading fails from then
+        // on (over and over, if the port stayed open). Close it; the next dialogue
+        // opens it again on demand.
+        if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && line_.isOpen())
+            close();
     });
 }
 
@@ -46,7 +51,9 @@ bool ModemPort::exchange(const QByteArray& command, int timeoutMs) {
     return buffer_.contains(QLatin1String("OK"));
 }
 
-void ModemPort::restartIdleTimer() { links_.idleTimer.start(); }
+void ModemPort::restartIdleTimer() {
+    links_.idleTimer.start();
+}
 
 void ModemPort::TMRestComTimer() {
     if (line_.isOpen()) line_.close();
@@ -56,18 +63,30 @@ void ModemPort::TMRestComTimer() {
 // Bytes from the modem: the line speaks ISO-8859-1, so every GSM code arrives
 // as the character of the same value.
 void ModemPort::GSMxRxChar() {
-    buffer_ += QString::fromLatin1(line_.readAll());
+    const QByteArray bytes = line_.readAll();
+    if (bytes.isEmpty()) return;
+    buffer_ += QString::fromLatin1(bytes);
+    // Only the new text (and a little before it, for a word cut between two
+    // reads) is searched, so a long answer costs no more than its length.
+    const qsizetype from = std::max<qsizetype>(0, buffer_.size() - bytes.size() - kLongestWord);
+    const QStringView fresh = QStringView(buffer_).mid(from);
+    finalSeen_ = finalSeen_ || at_response::hasFinalResult(fresh);
+    promptSeen_ = promptSeen_ || at_response::hasPrompt(fresh);
+    indicationSeen_ = indicationSeen_ || at_response::hasNewMessageIndication(fresh);
     if (buffer_.size() > kBufferCap) buffer_.remove(0, buffer_.size() - kBufferCap / 2);
     // A new message while the send loop is idle: poll within a second.
-    if (links_.sendTimer.interval() > 2000 && at_response::hasNewMessageIndication(buffer_))
-        links_.pollTimer.setInterval(1000);
+    if (links_.sendTimer.interval() > 2000 && indicationSeen_) links_.pollTimer.setInterval(1000);
     Q_EMIT bufferChanged();
+}
+
+void ModemPort::clearBuffer() {
+    buffer_.clear();
+    finalSeen_ = promptSeen_ = indicationSeen_ = false;
 }
 
 void ModemPort::wait(int ms, bool prompt) {
     const auto done = [&] {
-        return links_.closing.isSet() || !line_.isOpen() || at_response::hasFinalResult(buffer_) ||
-               (prompt && at_response::hasPrompt(buffer_));
+        return links_.closing.isSet() || !line_.isOpen() || finalSeen_ || (prompt && promptSeen_);
     };
     if (done()) return;
     QEventLoop loop;

@@ -43,7 +43,7 @@ public:
     bool isOpen() const { return line_.isOpen(); }
 
     const QString& buffer() const { return buffer_; }
-    void clearBuffer() { buffer_.clear(); }
+    void clearBuffer();
     bool write(const QByteArray& bytes);
 
     // Waits until the buffer shows a final result code, the time-out passes,
@@ -71,4 +71,9 @@ private:
     Links links_;
     SerialLine line_;
     QString buffer_;
+    // What the buffer has shown since it was last cleared.
+    bool finalSeen_ = false;
+    bool promptSeen_ = false;
+    bool indicationSeen_ = false;
+    static constexpr qsizetype kLongestWord = 16;
 };

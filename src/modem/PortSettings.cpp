@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<int, 16> kBaudRates{0,    110,   300,   600,   1200,  2400,   4800,   9600,
+constexpr std::array<int, 16> kBaudRates{0,     110,   300,   600,   1200,  2400,   4800,   9600,
                                          14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
 int number(const QString& s, qsizetype from, qsizetype width, int fallback) {
@@ -19,7 +19,9 @@ int number(const QString& s, qsizetype from, qsizetype width, int fallback) {
     return v;
 }
 
-bool flag(const QString& s, qsizetype at) { return s.mid(at, 1) == QLatin1String("1"); }
+bool flag(const QString& s, qsizetype at) {
+    return s.mid(at, 1) == QLatin1String("1");
+}
 
 }  // namespace
 
@@ -46,7 +48,9 @@ QString PortParams::toString() const {
         return QString::fromLatin1(kDefault);
     const auto digit = [](int v) { return QString::number(std::clamp(v, 0, 9)); };
     const auto bit = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    return QStringLiteral("%1%2").arg(port, 4, 10, QLatin1Char('0')).arg(baudIndex, 2, 10, QLatin1Char('0')) +
+    return QStringLiteral("%1%2")
+               .arg(port, 4, 10, QLatin1Char('0'))
+               .arg(baudIndex, 2, 10, QLatin1Char('0')) +
            digit(dataBitsIndex) + digit(parity) + digit(stopBits) + digit(dtr) + digit(rts) +
            bit(dsrSensitivity) + bit(ctsOutFlow) + bit(dsrOutFlow) + bit(txContinueOnXoff) +
            bit(xonXoffIn) + bit(xonXoffOut);
@@ -66,12 +70,12 @@ bool applyPortParams(const PortParams& p, QSerialPort& port) {
     if (p.baudRate() > 0 && !port.setBaudRate(p.baudRate())) return false;
     if (p.dataBitsIndex < 1 || p.dataBitsIndex > 4) return false;  // 4-bit data is not available
     if (!port.setDataBits(QSerialPort::DataBits(p.dataBitsIndex + 4))) return false;
-    static constexpr QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                       QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                       QSerialPort::SpaceParity};
+    static constexpr QSerialPort::Parity parities[] = {
+        QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
+        QSerialPort::MarkParity, QSerialPort::SpaceParity};
     if (p.parity < 0 || p.parity > 4 || !port.setParity(parities[p.parity])) return false;
-    static constexpr QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
-                                                      QSerialPort::TwoStop};
+    static constexpr QSerialPort::StopBits stops[] = {
+        QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
     if (p.stopBits < 0 || p.stopBits > 2 || !port.setStopBits(stops[p.stopBits])) return false;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     if (p.rts == 2 || p.ctsOutFlow) flow = QSerialPort::HardwareControl;
