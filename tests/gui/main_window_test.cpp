@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "PtyPeer.h"
 #include "TempHome.h"
 #include "app/TErrorLog.h"
 #include "app/TVelmoraSMS.h"
@@ -134,9 +135,22 @@ TEST_F(MainWindowTest, OpenInTrayWithoutATrayLeavesTheWindowReachable) {
     EXPECT_FALSE(window->isMinimized());
 }
 
+TEST_F(MainWindowTest, ClosingWithAModemPortOpenShowsTheNoticeThenClosesThePorts) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    params.SetParam_String(QStringLiteral("Device GSM2"), peer.devicePath());
+    start();
+    ASSERT_TRUE(window->modem(2).open());
+    window->closingNoticeMs = 100;
+    window->close();
+    EXPECT_EQ(window->closingNoticesShown(), 1);
+    EXPECT_FALSE(window->modem(2).isOpen());
+}
+
 TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {
     start();
     window->close();
+    EXPECT_EQ(window->closingNoticesShown(), 0);  // no port was open
     EXPECT_TRUE(window->isClosing());
     for (QTimer* t : window->timers().engineTimers())
         EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
