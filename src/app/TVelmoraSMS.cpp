@@ -53,7 +53,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
       TB51(QStringLiteral("TB51"), store_),
       TB52(QStringLiteral("TB52"), store_),
       TB53(QStringLiteral("TB53"), store_),
-      secrets_(paths.dataDir + QStringLiteral("MailSecret.key")) {
+      secrets_(paths.secretKeyFile()) {
     setObjectName(QStringLiteral("TVelmoraSMS"));
     FormCreate();
     createActions();

@@ -3,13 +3,37 @@
 
 #include <QElapsedTimer>
 #include <QStyle>
+#include <QTextStream>
 #include <QTimer>
 
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
+#include "settings/SecretBox.h"
+#include "settings/SettingsCommand.h"
 #include "store/MainDatabase.h"
+#include "store/ParamStore.h"
+
+namespace {
+
+// Settings from a terminal: no window, no display needed.
+int runSettingsCommand(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const AppPaths paths = AppPaths::fromEnvironment();
+    MainDatabase db;
+    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    QTextStream in(stdin), out(stdout), err(stderr);
+    if (!opened.ok) {
+        err << "velmora: " << opened.error << '\n';
+        return 2;
+    }
+    ParamStore params(db.connectionName());
+    SecretBox secrets(paths.secretKeyFile());
+    return settings_command::run(app.arguments().mid(1), params, secrets, in, out, err);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -18,12 +42,16 @@ int main(int argc, char** argv) {
     // program reports, not as a signal that kills it mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    QStringList rawArgs;
+    for (int i = 1; i < argc; ++i) rawArgs << QString::fromLocal8Bit(argv[i]);
+    if (settings_command::isSettingsCommand(rawArgs)) return runSettingsCommand(argc, argv);
+
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
     // The window may live in the tray; the program ends only through its close.
     QApplication::setQuitOnLastWindowClosed(false);
-    const bool quitAfterStart = app.arguments().contains(QStringLiteral("--quit-after-start"));
+    const bool quitAfterStart = rawArgs.contains(QStringLiteral("--quit-after-start"));
 
     const AppPaths paths = AppPaths::fromEnvironment();
     MainDatabase db;

@@ -10,6 +10,8 @@ struct AppPaths {
     QString archiveDir;  // appDir + "Messages/"
 
     QString databaseFile() const { return dataDir + QStringLiteral("MainDatabase.dbe"); }
+    // The key that seals secrets kept in the database; it never goes into the database.
+    QString secretKeyFile() const { return dataDir + QStringLiteral("MailSecret.key"); }
 
     static AppPaths forFolder(const QString& appDir);
     // Needs a QCoreApplication for the executable's folder.

@@ -80,7 +80,8 @@ QList<Key> build() {
         s("Settings GSM1", "00010740011000000"),
         s("Settings GSM2", "00010740011000000"),
         // Device of each line: a whole path, or a pattern where "%d" is the port number.
-        s("Device GSM1", "/dev/ttyUSB%d"), s("Device GSM2", "/dev/ttyUSB%d"),
+        s("Device GSM1", "/dev/ttyUSB%d"),
+        s("Device GSM2", "/dev/ttyUSB%d"),
         s("Device Serial", "/dev/ttyS%d"),
         // Kept by the launcher, the language window and the restart window.
         i("Transparent", 2),

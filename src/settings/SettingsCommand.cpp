@@ -1,0 +1,140 @@
+#include "settings/SettingsCommand.h"
+
+#include "settings/CurrentSettings.h"
+#include "settings/SecretBox.h"
+#include "settings/SettingKeys.h"
+#include "store/ParamStore.h"
+
+namespace settings_command {
+namespace {
+
+using settings::Kind;
+
+QString kindName(Kind k) {
+    switch (k) {
+        case Kind::Boolean:
+            return QStringLiteral("a boolean (on/off, true/false, 1/0)");
+        case Kind::Integer:
+            return QStringLiteral("a whole number");
+        case Kind::String:
+            return QStringLiteral("a text of at most 250 characters");
+        case Kind::DateTime:
+            return QStringLiteral("a date and time (yyyy-MM-dd hh:mm:ss)");
+    }
+    return {};
+}
+
+std::optional<QVariant> parse(Kind k, const QString& text) {
+    switch (k) {
+        case Kind::Boolean: {
+            const QString t = text.trimmed().toLower();
+            if (t == QLatin1String("on") || t == QLatin1String("true") || t == QLatin1String("1"))
+                return QVariant(true);
+            if (t == QLatin1String("off") || t == QLatin1String("false") || t == QLatin1String("0"))
+                return QVariant(false);
+            return std::nullopt;
+        }
+        case Kind::Integer: {
+            bool ok = false;
+            const int v = text.trimmed().toInt(&ok);
+            return ok ? std::optional<QVariant>(v) : std::nullopt;
+        }
+        case Kind::String:
+            return text.size() <= 250 ? std::optional<QVariant>(text) : std::nullopt;
+        case Kind::DateTime: {
+            const QDateTime dt =
+                QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            return dt.isValid() ? std::optional<QVariant>(dt) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QString shown(const settings::Key& key, const CurrentSettings& current) {
+    const QVariant v = current.value(key.name);
+    if (key.name.compare(settings::kMailPassword, Qt::CaseInsensitive) == 0)
+        return v.toString().isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
+    switch (key.kind) {
+        case Kind::Boolean:
+            return v.toBool() ? QStringLiteral("on") : QStringLiteral("off");
+        case Kind::DateTime:
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        default:
+            return v.toString();
+    }
+}
+
+bool store(ParamStore& params, SecretBox& secrets, const settings::Key& key, const QVariant& v) {
+    if (key.name.compare(settings::kMailPassword, Qt::CaseInsensitive) == 0)
+        return CurrentSettings::storeMailPassword(params, secrets, v.toString());
+    switch (key.kind) {
+        case Kind::Boolean:
+            return params.SetParam_Boolean(key.name, v.toBool());
+        case Kind::Integer:
+            return params.SetParam_Integer(key.name, v.toInt());
+        case Kind::String:
+            return params.SetParam_String(key.name, v.toString());
+        case Kind::DateTime:
+            return params.SetParam_DateTime(key.name, v.toDateTime());
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isSettingsCommand(const QStringList& args) {
+    return args.contains(QStringLiteral("--get")) || args.contains(QStringLiteral("--set")) ||
+           args.contains(QStringLiteral("--list"));
+}
+
+int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextStream& in,
+        QTextStream& out, QTextStream& err) {
+    CurrentSettings current;
+    current.load(params, secrets);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--list")) {
+            for (const settings::Key& k : settings::allKeys())
+                out << k.name << '=' << shown(k, current) << '\n';
+            continue;
+        }
+        if (a != QLatin1String("--get") && a != QLatin1String("--set")) continue;
+        if (i + 1 >= args.size()) {
+            err << a << " needs an argument\n";
+            return 1;
+        }
+        const QString arg = args[++i];
+        const bool set = a == QLatin1String("--set");
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        if (set && eq < 0) {
+            err << "--set takes KEY=VALUE, for example --set \"Modem GSM1=on\"\n";
+            return 1;
+        }
+        const QString name = set ? arg.left(eq).trimmed() : arg.trimmed();
+        const settings::Key* key = settings::find(name);
+        if (!key) {
+            err << "unknown setting \"" << name << "\" (--list shows every setting)\n";
+            return 1;
+        }
+        if (!set) {
+            out << shown(*key, current) << '\n';
+            continue;
+        }
+        QString text = arg.mid(eq + 1);
+        const bool secret = key->name.compare(settings::kMailPassword, Qt::CaseInsensitive) == 0;
+        if (secret && text == QLatin1String("-")) text = in.readLine();
+        const std::optional<QVariant> value = parse(key->kind, text);
+        if (!value) {
+            err << "\"" << key->name << "\" takes " << kindName(key->kind) << '\n';
+            return 1;
+        }
+        if (!store(params, secrets, *key, *value)) {
+            err << "\"" << key->name << "\" could not be stored\n";
+            return 1;
+        }
+        current.set(key->name, *value);
+    }
+    return 0;
+}
+
+}  // namespace settings_command
