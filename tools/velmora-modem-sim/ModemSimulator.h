@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <deque>
+
+#include "AtInterpreter.h"
+#include "PseudoTerminal.h"
+#include "SentMessage.h"
+#include "SimStorage.h"
+
+class QSocketNotifier;
+
+// A GSM modem simulated on a pseudo-terminal: clients open devicePath() as they would a
+// modem's serial port and talk the text-mode AT set of 3GPP TS 27.005. It runs on the
+// event loop of the thread that creates it and never blocks, so it can share a thread
+// with the engine it serves. Tests also use it to inject received messages and status
+// reports and to make the modem misbehave.
+class ModemSimulator : public QObject, private AtInterpreter::Sink {
+    Q_OBJECT
+public:
+    // Answers and echo not yet taken by the client are kept up to this many bytes;
+    // more is dropped, as a modem's own buffer would.
+    static constexpr qsizetype kOutputCap = 1 << 20;
+
+    explicit ModemSimulator(QObject* parent = nullptr);
+    ~ModemSimulator() override;
+
+    // Opens the pseudo-terminal (again, after vanish(): a modem plugged back in, on a new
+    // device path). Returns false and sets errorString() on failure.
+    bool start();
+    bool isRunning() const { return pty_.isOpen(); }
+    QString devicePath() const { return devicePath_; }
+    QString errorString() const { return error_; }
+    // Also makes a symbolic link at path to the device, kept pointing at it across
+    // restarts and removed when the modem vanishes or the simulator goes.
+    bool setLink(const QString& path);
+
+    // Faults.
+    void setAnswerDelayMs(int ms) { answerDelayMs_ = std::max(0, ms); }
+    void setDropPrompt(bool on) { interpreter_.setDropPrompt(on); }
+    void setSubmitError(int cmsCode) { interpreter_.setSubmitError(cmsCode); }
+    void setSilent(bool on);
+    // Closes the line: the client's port reads a hang-up, like a USB modem pulled out.
+    void vanish();
+    // Sends this many junk bytes (no CR, LF, result code or prompt among them) as fast as
+    // the client reads them.
+    void flood(qint64 bytes);
+    // The reference the next accepted submission gets (0 to 255; it starts at 1).
+    void setNextReference(int reference) { interpreter_.setNextReference(reference); }
+
+    // Received messages. The text is stored as GSM default-alphabet codes, or as UCS2
+    // hexadecimal when ucs2 is set; injectRawSms stores the body exactly as given. Each
+    // returns the storage index (-1 when the SIM is full) and announces it with
+    // "+CMTI:" when indications are on. A null time stamp means now.
+    int injectSms(const QString& sender, const QString& text, bool ucs2,
+                  const QDateTime& serviceCentreTime = {});
+    int injectRawSms(const QString& sender, const QByteArray& body,
+                     const QDateTime& serviceCentreTime = {});
+    // A status report for the submission with this reference, announced with "+CDSI:".
+    // The service-centre time defaults to when that submission was accepted (now when
+    // it is unknown), the discharge time to now.
+    int injectStatusReport(int reference, int status, const QString& recipient,
+                           const QDateTime& serviceCentreTime = {},
+                           const QDateTime& dischargeTime = {});
+
+    QList<SentMessage> sent() const { return interpreter_.sent(); }
+    QStringList commands() const { return interpreter_.commands(); }
+    QList<int> storedIndexes() const { return storage_.indexes(); }
+    const QList<StoredMessage>& stored() const { return storage_.messages(); }
+    qsizetype inputPeak() const { return interpreter_.inputPeak(); }
+
+Q_SIGNALS:
+    void commandReceived(const QString& line);
+    // An answer or indication as it goes on the line (after any answer delay).
+    void replied(const QByteArray& bytes);
+    void messageSent(const SentMessage& message);
+    void vanished();
+
+private:
+    void echo(const QByteArray& bytes) override;
+    void reply(const QByteArray& bytes) override;
+    void command(const QString& line) override;
+    void submitted(const SentMessage& message) override;
+
+    void closeLine();
+    void readLine();
+    void writeLine();
+    void enqueue(const QByteArray& bytes, int delayMs);
+    void releaseDue();
+    void transmit(const QByteArray& bytes);
+    void store(StoredMessage message, const char* indication, bool announce);
+
+    PseudoTerminal pty_;
+    QString devicePath_;
+    QString linkPath_;
+    QString error_;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+
+    SimStorage storage_;
+    AtInterpreter interpreter_;
+
+    struct Delayed {
+        QByteArray bytes;
+        qint64 due;
+    };
+    std::deque<Delayed> delayed_;
+    QTimer delayTimer_;
+    QElapsedTimer clock_;
+    QByteArray out_;
+    qint64 floodLeft_ = 0;
+    qint64 floodSent_ = 0;
+
+    int answerDelayMs_ = 0;
+    bool silent_ = false;
+};
