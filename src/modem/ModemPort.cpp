@@ -92,6 +92,8 @@ void ModemPort::wait(int ms, bool prompt) {
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: three seconds of a one-minute wait.
+    timeout.setTimerType(Qt::PreciseTimer);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&links_.closing, &ShutdownFlag::raised, &loop, &QEventLoop::quit);
     connect(this, &ModemPort::closed, &loop, &QEventLoop::quit);
