@@ -51,6 +51,10 @@ bool ModemPort::exchange(const QByteArray& command, int timeoutMs) {
     return buffer_.contains(QLatin1String("OK"));
 }
 
+void ModemPort::finishUse(bool closeGsmLine) {
+    if (closeGsmLine) close();
+}
+
 void ModemPort::restartIdleTimer() {
     links_.idleTimer.start();
 }

@@ -54,6 +54,9 @@ public:
     // One command exchange: clear, write, wait; true when "OK" came back.
     bool exchange(const QByteArray& command, int timeoutMs);
 
+    // After a dialogue or a poll: the port is closed when the "Close GSM line"
+    // option asks for it, otherwise it stays open for the next dialogue.
+    void finishUse(bool closeGsmLine);
     // Restarted at the start of every dialogue and poll of this modem.
     void restartIdleTimer();
     void TMRestComTimer();

@@ -119,6 +119,15 @@ TEST_F(ModemPortTest, TheIdleTimerClosesThePortAndFreesTheModem) {
     EXPECT_TRUE(modem.open());  // opened again on demand
 }
 
+TEST_F(ModemPortTest, ThePortStaysOpenAfterWorkUnlessTheOptionClosesIt) {
+    modem.inUse = true;
+    modem.finishUse(false);
+    EXPECT_TRUE(modem.isOpen());
+    modem.finishUse(true);
+    EXPECT_FALSE(modem.isOpen());
+    EXPECT_FALSE(modem.inUse);
+}
+
 TEST(ModemPort, ADeviceThatDoesNotExistCannotBeOpened) {
     QTimer a, b, c;
     ShutdownFlag closing;
