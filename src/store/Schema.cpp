@@ -77,9 +77,10 @@ const Table& translate() {
 }
 
 const Table& users() {
+    // The password column holds a salted hash, wider than the other columns.
     static const Table t{"Users",
                          {{"C0", T::Text, 50},
-                          {"C1", T::Text, 50},
+                          {"C1", T::Text, 128},
                           {"C2", T::Text, 20},
                           {"C3", T::Text, 50},
                           {"C4", T::Text, 50},
