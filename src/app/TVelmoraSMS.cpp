@@ -15,6 +15,9 @@
 #include "app/TrayIcon.h"
 #include "core/Clock.h"
 #include "store/Schema.h"
+#include "users/CommandRights.h"
+#include "users/ui/FirstAdministratorDialog.h"
+#include "users/ui/TParola.h"
 
 namespace {
 
@@ -53,7 +56,8 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
       TB51(QStringLiteral("TB51"), store_),
       TB52(QStringLiteral("TB52"), store_),
       TB53(QStringLiteral("TB53"), store_),
-      secrets_(paths.secretKeyFile()) {
+      secrets_(paths.secretKeyFile()),
+      users_(db.connectionName(), keys_) {
     setObjectName(QStringLiteral("TVelmoraSMS"));
     FormCreate();
     createActions();
@@ -113,10 +117,8 @@ void TVelmoraSMS::createActions() {
         a->setEnabled(false);
         actions_.insert(number, a);
     }
-    const auto wire = [this](int n, void (TVelmoraSMS::*slot)()) {
-        action(n)->setEnabled(true);
-        connect(action(n), &QAction::triggered, this, slot);
-    };
+    wire(1, &TVelmoraSMS::Action1Execute);
+    wire(2, &TVelmoraSMS::Action2Execute);
     wire(3, &TVelmoraSMS::Action3Execute);
     wire(14, &TVelmoraSMS::Action14Execute);
     wire(16, &TVelmoraSMS::Action16Execute);
@@ -135,6 +137,13 @@ void TVelmoraSMS::createActions() {
             [this] { setRunSwitch(action(29), action(30), false); });
     setRunSwitch(action(27), action(28), true);
     setRunSwitch(action(29), action(30), true);
+}
+
+void TVelmoraSMS::wire(int number, void (TVelmoraSMS::*handler)()) {
+    wired_.insert(number);
+    // Commands that follow the login start disabled; the others are always on.
+    action(number)->setEnabled(!command_rights::governed().contains(number) || number == 1);
+    connect(action(number), &QAction::triggered, this, handler);
 }
 
 void TVelmoraSMS::setRunSwitch(QAction* start, QAction* stop, bool run) {
@@ -165,6 +174,7 @@ void TVelmoraSMS::createSecondaryWindows() {
     about_ = new TAboutbox(this);
     errorLog_ = new TErrorLog(events_, this);
     notice_ = new TVerificare(this);
+    parola_ = new TParola(this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
@@ -182,6 +192,7 @@ void TVelmoraSMS::SchimbaLimba() {
     about_->applyLanguage(texts_);
     errorLog_->applyLanguage(texts_);
     notice_->applyLanguage(texts_);
+    parola_->applyLanguage(texts_);
     messageTexts_.refresh(texts_);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
@@ -269,8 +280,66 @@ void TVelmoraSMS::applySettings() {
 
 void TVelmoraSMS::Timer3Timer() {
     timers_.Timer3.stop();
-    if (settings_.boolean(QStringLiteral("Open in TrayIcons"))) tray_->minimise();
-    // Otherwise the login dialog opens here once users exist.
+    if (settings_.boolean(QStringLiteral("Open in TrayIcons")))
+        tray_->minimise();
+    else
+        Action1Execute();
+}
+
+void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights,
+                           bool AdminRights) {
+    const Rights rights{SignedIn, ManageRights, SettingsRights, AdminRights};
+    const QSet<int> allowed =
+        command_rights::allowed(rights, settings_.boolean(QStringLiteral("Import Export")));
+    for (int n : command_rights::governed())
+        if (QAction* a = action(n)) a->setEnabled(allowed.contains(n) && isWired(n));
+    if (SignedIn) TB2.open();
+    grid_->setVisible(SignedIn);
+    grid_->setEnabled(SignedIn);
+    gridShowsPhones_ = SignedIn && ManageRights;
+    if (SignedIn) {
+        grid_->setFocus();
+        pages_->setCurrentIndex(1);
+    } else {
+        loginState.DisplayName = QStringLiteral("Fara utilizator");
+        loginState.UserType = QStringLiteral("Fara drepturi");
+        statusPanels_[2]->clear();
+    }
+    // Windows of commands the new rights leave disabled close.
+    if (!allowed.contains(37)) errorLog_->close();
+}
+
+void TVelmoraSMS::Action1Execute() {
+    // A new installation has no user: make the first Administrator first.
+    if (users_.count() == 0) {
+        FirstAdministratorDialog first(users_, this);
+        if (first.exec() != QDialog::Accepted) return;
+    }
+    if (parola_->exec() != QDialog::Accepted) return;
+    loginState.LoginName = parola_->name();
+    loginState.Password = parola_->password();
+    const std::optional<UserRow> user =
+        users_.CheckCredentials(loginState.LoginName, loginState.Password);
+    if (!user) return;
+    const Rights r = Rights::forType(user->type);
+    if (r.SignedIn) Activare(r.SignedIn, r.ManageRights, r.SettingsRights, r.AdminRights);
+    loginState.DisplayName = user->fullName;
+    loginState.UserType = user->type;
+}
+
+void TVelmoraSMS::Action2Execute() {
+    Activare(false, false, false, false);
+    loginState.LoginName.clear();
+    loginState.Password.clear();
+}
+
+// Closing may ask for any user's name and password; a restart never asks.
+bool TVelmoraSMS::FormCloseQuery() {
+    if (parola_->isVisible()) parola_->reject();
+    if (restarting) return true;
+    if (!settings_.boolean(QStringLiteral("Close with password"))) return true;
+    if (parola_->exec() != QDialog::Accepted) return false;
+    return users_.CheckCredentials(parola_->name(), parola_->password()).has_value();
 }
 
 void TVelmoraSMS::Timer2Timer() {
@@ -299,6 +368,10 @@ void TVelmoraSMS::showEventLine(const QString& line) {
 }
 
 void TVelmoraSMS::closeEvent(QCloseEvent* e) {
+    if (!closed_ && !FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
     if (!closed_) FormClose();
     e->accept();
     QApplication::quit();

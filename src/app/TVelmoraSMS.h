@@ -21,11 +21,13 @@
 #include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 #include "users/LoginState.h"
+#include "users/UserStore.h"
 
 class QAction;
 class TAboutbox;
 class TErrorLog;
 class TVerificare;
+class TParola;
 class ToolPages;
 class TrayIcon;
 
@@ -41,6 +43,14 @@ public:
     // Records one event line: the monitor, the status bar, the remote clients.
     void Evenimente(const QString& line) { events_.Evenimente(line); }
     void SchimbaLimba();
+    // Applies the rights of the logged-in user to the commands and the grid.
+    void Activare(bool SignedIn, bool ManageRights, bool SettingsRights, bool AdminRights);
+    void Action1Execute();  // log in
+    void Action2Execute();  // log out
+
+    UserStore& users() { return users_; }
+    TParola* loginDialog() const { return parola_; }
+    bool restarting = false;
 
     QAction* action(int number) const { return actions_.value(number); }
     MainTimers& timers() { return timers_; }
@@ -71,6 +81,9 @@ public:
     bool rightAlignment() const { return rightAlignment_; }
 
     bool BulkOperationActive = false;
+    // Commands that have their window or engine; the others stay disabled
+    // whatever the rights, rather than offering a button that does nothing.
+    bool isWired(int number) const { return wired_.contains(number); }
     LoginState loginState;
 
 Q_SIGNALS:
@@ -101,6 +114,8 @@ private:
     bool enginesPaused() const { return closing_.isSet() || BulkOperationActive; }
     void showClosingNotice();
 
+    bool FormCloseQuery();
+    void wire(int number, void (TVelmoraSMS::*handler)());
     void Action3Execute();
     void Action14Execute();
     void Action16Execute();
@@ -132,6 +147,9 @@ private:
     SerialLine Serial{QStringLiteral("Serial")};
 
     QHash<int, QAction*> actions_;
+    QSet<int> wired_;
+    UserStore users_;
+    TParola* parola_ = nullptr;
     ToolPages* pages_ = nullptr;
     QWidget* grid_ = nullptr;  // the message grid's place; hidden until a login
     QLabel* statusPanels_[3] = {};

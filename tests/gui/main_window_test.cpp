@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ModalAnswerer.h"
 #include "PtyPeer.h"
 #include "TempHome.h"
 #include "app/TErrorLog.h"
@@ -13,6 +14,7 @@
 namespace {
 
 struct MainWindowTest : ::testing::Test {
+    ModalAnswerer dialogs;
     TempHome home;
     std::unique_ptr<TVelmoraSMS> window;
     ParamStore params{QString::fromLatin1(MainDatabase::kConnection)};
@@ -119,8 +121,7 @@ TEST_F(MainWindowTest, WithoutALoggedInUserEventsReachTheMonitorButNotTheStatusB
     window->Evenimente(QStringLiteral("modem 1: message sent"));
     EXPECT_TRUE(window->errorLog()->text().contains(QLatin1String("modem 1: message sent")));
     EXPECT_EQ(window->statusPanel(2), QString());
-    window->action(37)->trigger();
-    EXPECT_TRUE(window->errorLog()->isVisible());
+    EXPECT_FALSE(window->action(37)->isEnabled());  // the monitor needs a logged-in operator
 }
 
 TEST_F(MainWindowTest, OpenInTrayWithoutATrayLeavesTheWindowReachable) {
