@@ -14,11 +14,14 @@
 #include "settings/SettingsCommand.h"
 #include "store/MainDatabase.h"
 #include "store/ParamStore.h"
+#include "store/RowKey.h"
+#include "users/AddUserCommand.h"
+#include "users/UserStore.h"
 
 namespace {
 
-// Settings from a terminal: no window, no display needed.
-int runSettingsCommand(int argc, char** argv) {
+// Work from a terminal (settings, a new administrator): no window, no display needed.
+int runTerminalCommand(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const AppPaths paths = AppPaths::fromEnvironment();
     MainDatabase db;
@@ -28,9 +31,16 @@ int runSettingsCommand(int argc, char** argv) {
         err << "velmora: " << opened.error << '\n';
         return 2;
     }
+    const QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--add-user"))) {
+        RowKey keys;
+        keys.seedFromEntropy();
+        UserStore users(db.connectionName(), keys);
+        return add_user_command::run(users, in, out, err, add_user_command::terminalEcho());
+    }
     ParamStore params(db.connectionName());
     SecretBox secrets(paths.secretKeyFile());
-    return settings_command::run(app.arguments().mid(1), params, secrets, in, out, err);
+    return settings_command::run(args, params, secrets, in, out, err);
 }
 
 }  // namespace
@@ -44,7 +54,9 @@ int main(int argc, char** argv) {
 
     QStringList rawArgs;
     for (int i = 1; i < argc; ++i) rawArgs << QString::fromLocal8Bit(argv[i]);
-    if (settings_command::isSettingsCommand(rawArgs)) return runSettingsCommand(argc, argv);
+    if (settings_command::isSettingsCommand(rawArgs) ||
+        rawArgs.contains(QStringLiteral("--add-user")))
+        return runTerminalCommand(argc, argv);
 
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "TempHome.h"
+#include "store/RowKey.h"
+#include "users/AddUserCommand.h"
+#include "users/UserStore.h"
+
+namespace {
+
+struct AddUserCommandTest : ::testing::Test {
+    TempHome home;
+    RowKey keys;
+    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
+    QString out, err;
+    QList<bool> echoes;
+
+    int run(QString input) {
+        QTextStream in(&input), o(&out), e(&err);
+        return add_user_command::run(users, in, o, e, [this](bool on) { echoes << on; });
+    }
+};
+
+TEST_F(AddUserCommandTest, MakesAnAdministratorWithThePasswordReadWithoutEcho) {
+    EXPECT_EQ(run(QStringLiteral("root\nDispatch Chief\ns3cret ă\ns3cret ă\n")), 0)
+        << err.toStdString();
+    const auto admin = users.CheckCredentials(QStringLiteral("root"), QStringLiteral("s3cret ă"));
+    ASSERT_TRUE(admin.has_value());
+    EXPECT_EQ(admin->type, QStringLiteral("Administrator"));
+    EXPECT_EQ(admin->fullName, QStringLiteral("Dispatch Chief"));
+    EXPECT_EQ(echoes, QList<bool>({false, true, false, true}));  // off for each password, then on
+    EXPECT_FALSE(out.contains(QLatin1String("s3cret")));
+}
+
+TEST_F(AddUserCommandTest, DifferentPasswordsOrBadNamesCreateNobody) {
+    for (const char* input :
+         {"root\nChief\none\ntwo\n", "\nChief\npw\npw\n", "root\nChief\n\n\n", ""}) {
+        EXPECT_EQ(run(QString::fromUtf8(input)), 1) << input;
+        EXPECT_FALSE(err.isEmpty());
+    }
+    EXPECT_EQ(users.count(), 0);
+}
+
+}  // namespace
