@@ -9,15 +9,20 @@
 #include <QVBoxLayout>
 
 #include "app/TAboutbox.h"
+#include "app/TEditeaza.h"
 #include "app/TErrorLog.h"
+#include "app/TMesajForm.h"
 #include "app/TVerificare.h"
 #include "app/ToolPages.h"
 #include "app/TrayIcon.h"
+#include "app/grid/MessageGrid.h"
+#include "app/grid/MessageGridModel.h"
 #include "core/Clock.h"
 #include "store/Schema.h"
 #include "users/CommandRights.h"
 #include "users/ui/FirstAdministratorDialog.h"
 #include "users/ui/TParola.h"
+#include "users/ui/TUsers.h"
 
 namespace {
 
@@ -63,16 +68,12 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     createActions();
     pages_ = new ToolPages([this](int n) { return action(n); }, this);
     pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    grid_ = new QWidget(this);
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->hide();
-    grid_->setEnabled(false);
+    createGrid();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
     layout->addWidget(grid_, 1);
-    layout->addStretch();
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();
@@ -124,6 +125,18 @@ void TVelmoraSMS::createActions() {
     wire(16, &TVelmoraSMS::Action16Execute);
     wire(17, &TVelmoraSMS::Action17Execute);
     wire(37, &TVelmoraSMS::Action37Execute);
+    wire(6, &TVelmoraSMS::Action6Execute);
+    wire(12, &TVelmoraSMS::Action12Execute);
+    wire(18, &TVelmoraSMS::Action18Execute);
+    wire(19, &TVelmoraSMS::Action19Execute);
+    wire(22, &TVelmoraSMS::Action22Execute);
+    wire(23, &TVelmoraSMS::Action23Execute);
+    wire(24, &TVelmoraSMS::Action24Execute);
+    wire(25, &TVelmoraSMS::Action25Execute);
+    wire(26, &TVelmoraSMS::Action26Execute);
+    wire(34, &TVelmoraSMS::Action34Execute);
+    wire(35, &TVelmoraSMS::Action35Execute);
+    wire(41, &TVelmoraSMS::Action41Execute);
     // Both groups run from the beginning: their "Start" is disabled, "Stop" enabled.
     connect(action(27), &QAction::triggered, this, [this] {
         setRunSwitch(action(27), action(28), true);
@@ -175,6 +188,7 @@ void TVelmoraSMS::createSecondaryWindows() {
     errorLog_ = new TErrorLog(events_, this);
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
+    usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
@@ -193,6 +207,10 @@ void TVelmoraSMS::SchimbaLimba() {
     errorLog_->applyLanguage(texts_);
     notice_->applyLanguage(texts_);
     parola_->applyLanguage(texts_);
+    usersWindow_->applyLanguage(texts_);
+    grid_->applyLanguage(texts_);
+    mesajForm_->applyLanguage(texts_);
+    editeaza_->applyLanguage(texts_);
     messageTexts_.refresh(texts_);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
@@ -276,6 +294,8 @@ void TVelmoraSMS::applySettings() {
     GSM1.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM1")));
     GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
     Serial.setDeviceSetting(settings_.string(QStringLiteral("Device Serial")));
+    grid_->applySettings();
+    editeaza_->setLimits(smsLimits_);
 }
 
 void TVelmoraSMS::Timer3Timer() {
@@ -293,9 +313,13 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
         command_rights::allowed(rights, settings_.boolean(QStringLiteral("Import Export")));
     for (int n : command_rights::governed())
         if (QAction* a = action(n)) a->setEnabled(allowed.contains(n) && isWired(n));
-    if (SignedIn) TB2.open();
+    if (SignedIn) {
+        TB2.open();
+        grid_->messages().reload();  // creation order
+    }
     grid_->setVisible(SignedIn);
     grid_->setEnabled(SignedIn);
+    grid_->setPhoneColumnVisible(ManageRights);
     gridShowsPhones_ = SignedIn && ManageRights;
     if (SignedIn) {
         grid_->setFocus();
@@ -307,6 +331,7 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     }
     // Windows of commands the new rights leave disabled close.
     if (!allowed.contains(37)) errorLog_->close();
+    if (!allowed.contains(12)) usersWindow_->close();
 }
 
 void TVelmoraSMS::Action1Execute() {
@@ -409,6 +434,11 @@ void TVelmoraSMS::showClosingNotice() {
 
 void TVelmoraSMS::Action3Execute() {
     close();
+}
+
+void TVelmoraSMS::Action12Execute() {
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    usersWindow_->open();
 }
 
 void TVelmoraSMS::Action14Execute() {

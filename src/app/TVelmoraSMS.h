@@ -18,6 +18,7 @@
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
 #include "store/ParamStore.h"
+#include "store/QueueCommands.h"
 #include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 #include "users/LoginState.h"
@@ -28,6 +29,10 @@ class TAboutbox;
 class TErrorLog;
 class TVerificare;
 class TParola;
+class MessageGrid;
+class TMesajForm;
+class TEditeaza;
+class TUsers;
 class ToolPages;
 class TrayIcon;
 
@@ -49,6 +54,14 @@ public:
     void Action2Execute();  // log out
 
     UserStore& users() { return users_; }
+    MessageGrid& grid() const { return *grid_; }
+    TEditeaza& editDialog() const { return *editeaza_; }
+    TMesajForm& viewDialog() const { return *mesajForm_; }
+    TUsers& usersWindow() const { return *usersWindow_; }
+    // Asks the operator to confirm a command; the text is an interface text.
+    std::function<bool(const QString& text)> confirm;
+    // Refreshes the grid, throttled for long tables.
+    void DBRefresh();
     TParola* loginDialog() const { return parola_; }
     bool restarting = false;
 
@@ -116,6 +129,26 @@ private:
 
     bool FormCloseQuery();
     void wire(int number, void (TVelmoraSMS::*handler)());
+    void createGrid();
+    void wakeSendLoops();
+    std::optional<MessageRow> currentRow() const;
+    bool confirmed(const char* textId);
+    void runOnCurrent(const char* confirmId, bool (QueueCommands::*command)(MessageRow&),
+                      bool wake);
+    void runOnAll(const char* confirmId, int (QueueCommands::*command)(), bool wake);
+    void Action6Execute();
+    void Action12Execute();
+    void Action18Execute();
+    void Action19Execute();
+    void Action22Execute();
+    void Action23Execute();
+    void Action24Execute();
+    void Action25Execute();
+    void Action26Execute();
+    void Action34Execute();
+    void Action35Execute();
+    void Action41Execute();
+    void DBGrid1DblClick();
     void Action3Execute();
     void Action14Execute();
     void Action16Execute();
@@ -150,8 +183,12 @@ private:
     QSet<int> wired_;
     UserStore users_;
     TParola* parola_ = nullptr;
+    TUsers* usersWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
-    QWidget* grid_ = nullptr;  // the message grid's place; hidden until a login
+    QueueCommands queue_{store_, messageTexts_};
+    MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login
+    TMesajForm* mesajForm_ = nullptr;
+    TEditeaza* editeaza_ = nullptr;
     QLabel* statusPanels_[3] = {};
     TrayIcon* tray_ = nullptr;
     TAboutbox* about_ = nullptr;

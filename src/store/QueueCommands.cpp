@@ -18,11 +18,22 @@ void QueueCommands::setState(MessageRow& row, int c7n) const {
     row.c7 = texts_.text(state::textId(c7n));
 }
 
+namespace {
+const QSet<int> kCancelSms{1, 2, 3, 5}, kCancelMail{12, 8, 10, 13};
+const QSet<int> kProcessSms{0, 3}, kProcessMail{11, 10};
+}  // namespace
+
+bool QueueCommands::cancels(int c7n) {
+    return kCancelSms.contains(c7n) || kCancelMail.contains(c7n);
+}
+bool QueueCommands::processes(int c7n) {
+    return kProcessSms.contains(c7n) || kProcessMail.contains(c7n);
+}
+
 bool QueueCommands::cancel(MessageRow& row) {
-    static const QSet<int> sms{1, 2, 3, 5}, mail{12, 8, 10, 13};
-    if (sms.contains(row.c7n))
+    if (kCancelSms.contains(row.c7n))
         setState(row, state::SmsCancelled);
-    else if (mail.contains(row.c7n))
+    else if (kCancelMail.contains(row.c7n))
         setState(row, state::MailCancelled);
     else
         return false;
@@ -31,10 +42,9 @@ bool QueueCommands::cancel(MessageRow& row) {
 }
 
 bool QueueCommands::process(MessageRow& row) {
-    static const QSet<int> sms{0, 3}, mail{11, 10};
-    if (sms.contains(row.c7n))
+    if (kProcessSms.contains(row.c7n))
         setState(row, state::SmsQueued);
-    else if (mail.contains(row.c7n))
+    else if (kProcessMail.contains(row.c7n))
         setState(row, state::MailQueued);
     else
         return false;

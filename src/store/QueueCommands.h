@@ -15,6 +15,10 @@ class QueueCommands {
 public:
     QueueCommands(MessageStore& store, const MessageTexts& texts);
 
+    // Whether the one-row command applies to a row in this state.
+    static bool cancels(int c7n);
+    static bool processes(int c7n);
+
     // One row; false when its state is not one the command applies to.
     bool cancel(MessageRow& row);
     bool process(MessageRow& row);

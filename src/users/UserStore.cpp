@@ -67,6 +67,8 @@ std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QS
     if (!q.exec()) return std::nullopt;
     while (q.next()) {
         const QString stored = q.value(2).toString();
+        // A row without a password is not an open door.
+        if (stored.isEmpty()) continue;
         const bool clear = !isHash(stored);
         if (clear ? stored != password : !verifyHash(stored, password)) continue;
         UserRow u{q.value(1).toString(), stored,

@@ -59,6 +59,16 @@ TEST_F(UserStoreTest, AClearPasswordFromAnOlderDatabaseIsAcceptedOnceAndHashed) 
         users.CheckCredentials(QStringLiteral("old"), QStringLiteral("plain pw")).has_value());
 }
 
+TEST_F(UserStoreTest, ARowWithoutAPasswordNeverLogsIn) {
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("INSERT INTO Users (C0, C1, C2) VALUES ('blank', '', 'Administrator')")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO Users (C0, C2) VALUES ('null', 'Administrator')")));
+    EXPECT_FALSE(users.CheckCredentials(QStringLiteral("blank"), QString()).has_value());
+    EXPECT_FALSE(users.CheckCredentials(QStringLiteral("null"), QString()).has_value());
+}
+
 TEST_F(UserStoreTest, TwoRowsWithOneNameLogInAsTheRowWhosePasswordMatches) {
     UserRow first = user(QStringLiteral("desk"), QStringLiteral("Administrator"));
     UserRow second = user(QStringLiteral("desk"), QStringLiteral("Restricted"));

@@ -1,0 +1,129 @@
+#include "app/grid/MessageGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "app/grid/GridRefreshThrottle.h"
+#include "app/grid/MessageGridDelegate.h"
+#include "app/grid/MessageGridModel.h"
+#include "settings/CurrentSettings.h"
+
+MessageGrid::MessageGrid(QSqlDatabase db, const CurrentSettings& settings, QTimer* refreshTimer,
+                         QWidget* parent)
+    : QTableView(parent),
+      settings_(settings),
+      model_(new MessageGridModel(std::move(db), this)),
+      delegate_(new MessageGridDelegate(looks_, settings, this)),
+      throttle_(new GridRefreshThrottle(*model_, *this, refreshTimer, this)) {
+    setObjectName(QStringLiteral("DBGrid1"));
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectItems);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    // A narrow row indicator instead of row numbers; fixed heights keep a
+    // hundred thousand rows cheap to lay out.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(12);
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, model_,
+            &MessageGridModel::titleClick);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
+        if (phoneColumnVisible()) Q_EMIT viewRequested();
+    });
+    connect(model_, &MessageGridModel::refreshed, this, &MessageGrid::restoreCurrent);
+    connect(model_, &QAbstractItemModel::modelReset, this, &MessageGrid::toFirstRow);
+    applySettings();
+}
+
+MessageGrid::~MessageGrid() = default;
+
+void MessageGrid::applySettings() {
+    looks_.load(settings_, palette());
+    const QFont& font = looks_.gridLook().font;
+    setFont(font);
+    horizontalHeader()->setFont(font);
+    const QFontMetrics metrics(font);
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < MessageGridModel::kColumnCount; ++i) {
+        const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
+        setColumnWidth(i, std::max(chars, 1) * digit + 4);
+    }
+    rightAlignment_ = settings_.boolean(QStringLiteral("Right alignment"));
+    const Qt::Alignment side = rightAlignment_ ? Qt::AlignRight : Qt::AlignLeft;
+    delegate_->setAlignment(side);
+    horizontalHeader()->setDefaultAlignment(side | Qt::AlignVCenter);
+    viewport()->update();
+}
+
+void MessageGrid::applyLanguage(const Translator& texts) {
+    model_->applyLanguage(texts);
+}
+
+void MessageGrid::setPhoneColumnVisible(bool visible) {
+    setColumnHidden(MessageGridModel::kPhoneColumn, !visible);
+}
+
+bool MessageGrid::phoneColumnVisible() const {
+    return !isColumnHidden(MessageGridModel::kPhoneColumn);
+}
+
+void MessageGrid::blinkTick() {
+    looks_.blinkTick(delegate_->displayModes().colors);
+    viewport()->update();
+}
+
+void MessageGrid::DBRefresh() {
+    throttle_->DBRefresh();
+}
+
+QTimer& MessageGrid::refreshTimer() {
+    return throttle_->timer();
+}
+
+std::optional<MessageRow> MessageGrid::currentMessage() const {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return std::nullopt;
+    MessageRow row = model_->rowAt(current.row());
+    if (row.cnp.isEmpty()) return std::nullopt;
+    return row;
+}
+
+void MessageGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5) {
+        model_->reload();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void MessageGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row() || currentKey_.isEmpty())
+        currentKey_ = current.isValid() ? model_->keyAt(current.row()) : QString();
+}
+
+// The cursor stays on the same message when rows before it came or went.
+void MessageGrid::restoreCurrent() {
+    const QModelIndex current = currentIndex();
+    if (currentKey_.isEmpty() || !current.isValid()) return;
+    if (model_->keyAt(current.row()) == currentKey_) return;
+    const int row = model_->rowOfKey(currentKey_);
+    if (row >= 0)
+        setCurrentIndex(model_->index(row, current.column()));
+    else  // the message is gone: the cursor stays where it is
+        currentKey_ = model_->keyAt(current.row());
+}
+
+// A reopened view starts on its first row, as a reopened data set does.
+void MessageGrid::toFirstRow() {
+    scrollToTop();
+    if (model_->rowCount() > 0) setCurrentIndex(model_->index(0, 0));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QTableView>
+#include <optional>
+
+#include "app/grid/GridLooks.h"
+#include "store/MessageRow.h"
+
+class CurrentSettings;
+class GridRefreshThrottle;
+class MessageGridDelegate;
+class MessageGridModel;
+class QTimer;
+class Translator;
+
+// DBGrid1: the read-only grid of "Messages" in the main window. Titles sort,
+// F5 reloads in creation order, a double-click asks for the view dialog, and
+// the cells are painted by row state (see GridLooks).
+class MessageGrid : public QTableView {
+    Q_OBJECT
+public:
+    // refreshTimer: the one-shot timer of the delayed refresh (TMRefresh);
+    // without one the grid keeps its own.
+    MessageGrid(QSqlDatabase db, const CurrentSettings& settings, QTimer* refreshTimer = nullptr,
+                QWidget* parent = nullptr);
+    ~MessageGrid() override;
+
+    MessageGridModel& messages() { return *model_; }
+    const GridLooks& looks() const { return looks_; }
+    MessageGridDelegate& delegate() { return *delegate_; }
+
+    // Looks, column widths (in characters) and "Right alignment" from the settings.
+    void applySettings();
+    void applyLanguage(const Translator& texts);
+
+    // The phone column exists only for users who manage messages; without it
+    // the view dialog cannot be asked for either.
+    void setPhoneColumnVisible(bool visible);
+    bool phoneColumnVisible() const;
+    bool rightAlignment() const { return rightAlignment_; }
+
+    // Timer1 (every 500 ms): advance the blink and repaint.
+    void blinkTick();
+
+    void DBRefresh();
+    GridRefreshThrottle& throttle() { return *throttle_; }
+    QTimer& refreshTimer();
+
+    // The row under the grid's cursor, if there is one.
+    std::optional<MessageRow> currentMessage() const;
+
+Q_SIGNALS:
+    // A double-click on a row while the phone column is shown.
+    void viewRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // The grid has no search as you type: it would read the whole table.
+    void keyboardSearch(const QString&) override {}
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void restoreCurrent();
+    void toFirstRow();
+
+    const CurrentSettings& settings_;
+    GridLooks looks_;
+    MessageGridModel* model_;
+    MessageGridDelegate* delegate_;
+    GridRefreshThrottle* throttle_;
+    bool rightAlignment_ = false;
+    // Key of the row under the cursor, taken when the cursor moves: by the
+    // time a refresh comes, the row at that position may be another one.
+    QString currentKey_;
+};

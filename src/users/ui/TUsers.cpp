@@ -1,0 +1,187 @@
+#include "users/ui/TUsers.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "i18n/Translator.h"
+#include "users/ui/UsersEditModel.h"
+#include "widgets/FieldEditor.h"
+
+namespace {
+enum Column { Login = 0, Password = 1, Type = 2, FullName = 3, Email = 4, Remote = 5, Key = 6 };
+}
+
+TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("TUsers"));
+    table_ = new QSqlTableModel(this, QSqlDatabase::database(connectionName, false));
+    table_->setTable(QStringLiteral("Users"));
+    table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    model_ = new UsersEditModel(table_, keys, this);
+
+    editor_ = new TFieldEditor(this);
+    editor_->setDataSource(model_);
+    editor_->setCf_Refresh(false);
+    editor_->setField(QStringLiteral("c1"));
+    editor_->setCf_PasswordField(true);
+    editor_->setField(QStringLiteral("c2"));
+    editor_->setCf_TypeEdit(TTypeEdit::ft_ComboBox);
+    editor_->setCf_FixList(true);
+    editor_->setCf_Items({QStringLiteral("Administrator"), QStringLiteral("Supervisor"),
+                          QStringLiteral("User"), QStringLiteral("Restricted")});
+    editor_->setField(QStringLiteral("c5"));
+    editor_->setCf_TypeEdit(TTypeEdit::ft_Boolean);
+    editor_->setField(QStringLiteral("cnp"));
+    editor_->setCf_VisibleField(false);
+    editor_->setCf_Refresh(true);
+
+    list_ = new QTableView(this);
+    list_->setModel(model_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setAlternatingRowColors(true);
+    list_->hideColumn(Password);
+    list_->hideColumn(Key);
+    list_->horizontalHeader()->setSectionsClickable(true);
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TUsers::sortBy);
+    connect(list_, &QTableView::clicked, this, [this](const QModelIndex& i) { goTo(i.row()); });
+
+    auto* navigator = new QToolBar(this);
+    navigator->addAction(QStringLiteral("|<"), this, [this] { goTo(0); });
+    navigator->addAction(QStringLiteral("<"), this, [this] { goTo(editor_->currentRow() - 1); });
+    navigator->addAction(QStringLiteral(">"), this, [this] { goTo(editor_->currentRow() + 1); });
+    navigator->addAction(QStringLiteral(">|"), this, [this] { goTo(model_->rowCount() - 1); });
+    navigator->addAction(QStringLiteral("+"), this, &TUsers::insertUser);
+    navigator->addAction(QStringLiteral("-"), this, &TUsers::deleteUser);
+    navigator->addAction(QStringLiteral("\u2713"), this, [this] { editor_->submit(); });
+    navigator->addAction(QStringLiteral("\u2717"), this, [this] { editor_->revert(); });
+    navigator->addAction(QStringLiteral("\u21bb"), this, [this] { table_->select(); });
+
+    save_ = new QPushButton(this);
+    cancel_ = new QPushButton(this);
+    connect(save_, &QPushButton::clicked, this, &TUsers::save);
+    connect(cancel_, &QPushButton::clicked, this, &TUsers::discard);
+    confirmDelete = [this] {
+        return QMessageBox::warning(this, windowTitle(), QStringLiteral("Delete record?"),
+                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(editor_, 1);
+    panes->addWidget(list_, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panes, 1);
+    layout->addWidget(navigator);
+    layout->addLayout(buttons);
+}
+
+void TUsers::applyLanguage(const Translator& t) {
+    setWindowTitle(t.GetTranslation(QStringLiteral("ID0124")));
+    save_->setText(t.GetTranslation(QStringLiteral("ID0077")));
+    cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
+    editor_->setCf_Refresh(false);
+    for (int c = Login; c <= Remote; ++c) {
+        const QString title =
+            t.GetTranslation(QStringLiteral("ID%1").arg(118 + c, 4, 10, QLatin1Char('0')));
+        table_->setHeaderData(c, Qt::Horizontal, title);
+        editor_->setField(QStringLiteral("c%1").arg(c));
+        editor_->setCf_TitleField(title);
+    }
+    editor_->setCf_Refresh(true);
+}
+
+void TUsers::open() {
+    sortColumn_ = Login;
+    ascending_ = true;
+    table_->setSort(Login, Qt::AscendingOrder);
+    table_->select();
+    goTo(0);
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
+void TUsers::goTo(int row) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    editor_->submit();
+    editor_->setCurrentRow(row);
+    list_->selectRow(row);
+}
+
+// A title click sorts by that column; the column comes from the list itself.
+void TUsers::sortBy(int column) {
+    ascending_ = !(column == sortColumn_ && ascending_);
+    sortColumn_ = column;
+    editor_->submit();
+    table_->setSort(column, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+    table_->select();
+    goTo(0);
+}
+
+void TUsers::insertUser() {
+    editor_->submit();
+    const int row = model_->appendUser();
+    if (row < 0) return;
+    goTo(row);
+    editor_->setFocus();
+}
+
+void TUsers::deleteUser() {
+    const int row = editor_->currentRow();
+    if (row < 0 || row >= model_->rowCount() || !confirmDelete()) return;
+    table_->removeRow(row);
+    table_->submitAll();
+    table_->select();
+    goTo(std::min(row, model_->rowCount() - 1));
+}
+
+bool TUsers::save() {
+    editor_->submit();
+    // A user nobody can log in as, or without a name, is refused before it is stored.
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        const bool changed =
+            table_->isDirty(table_->index(r, Login)) || table_->isDirty(table_->index(r, Password));
+        if (!changed) continue;
+        const QString login = table_->data(table_->index(r, Login)).toString().trimmed();
+        const QString hash = table_->data(table_->index(r, Password)).toString();
+        if (login.isEmpty() || hash.isEmpty()) {
+            showError(QStringLiteral("Every user needs a login name and a password."));
+            return false;
+        }
+    }
+    if (!table_->submitAll()) {
+        showError(table_->lastError().text());
+        table_->revertAll();
+        return false;
+    }
+    closingBySave_ = true;
+    close();
+    closingBySave_ = false;
+    return true;
+}
+
+void TUsers::discard() {
+    close();
+}
+
+void TUsers::closeEvent(QCloseEvent* e) {
+    if (!closingBySave_) {
+        editor_->revert();
+        table_->revertAll();
+    }
+    e->accept();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+
+class QSqlTableModel;
+class RowKey;
+
+// "Users" as the users window shows and edits it. The password column never
+// gives its stored hash away: it reads as empty, and what is typed into it is
+// hashed before it reaches the row. Left empty, the stored value stays.
+class UsersEditModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    static constexpr int kPasswordColumn = 1;
+
+    UsersEditModel(QSqlTableModel* users, RowKey& keys, QObject* parent = nullptr);
+    QSqlTableModel* table() const { return table_; }
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Column titles are interface texts; the field editor still finds the column names.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // A new row with its key already set.
+    int appendUser();
+
+private:
+    QSqlTableModel* table_;
+    RowKey& keys_;
+};

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ModalAnswerer.h"
+#include "TempHome.h"
+#include "app/TEditeaza.h"
+#include "app/TMesajForm.h"
+#include "app/TVelmoraSMS.h"
+#include "app/grid/MessageGrid.h"
+#include "app/grid/MessageGridModel.h"
+#include "users/ui/TParola.h"
+
+namespace {
+
+// The main window logged in, with rows in chosen states; confirmations are
+// answered by the test.
+struct QueueActionsTest : ::testing::Test {
+    ModalAnswerer dialogs;
+    TempHome home;
+    std::unique_ptr<TVelmoraSMS> window;
+    QStringList asked;
+    bool answer = true;
+
+    void SetUp() override {
+        dialogs.onDialog([](QDialog* d) {
+            if (auto* login = qobject_cast<TParola*>(d)) {
+                login->nameBox()->setText(QStringLiteral("chief"));
+                login->passwordBox()->setText(QStringLiteral("pw"));
+                login->accept();
+            } else {
+                d->reject();
+            }
+        });
+    }
+    void start(const QString& type) {
+        window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
+        ASSERT_TRUE(window->users().addUser(
+            {QStringLiteral("chief"), {}, type, QStringLiteral("Chief"), {}, false, {}},
+            QStringLiteral("pw")));
+        window->confirm = [this](const QString& text) {
+            asked << text;
+            return answer;
+        };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->action(2)->isEnabled(); }, 5000));
+    }
+    QString add(int c7n) {
+        MessageRow r = window->store().append();
+        r.c3 = QStringLiteral("0722000111");
+        r.c7n = c7n;
+        r.c8 = QStringLiteral("text");
+        EXPECT_TRUE(window->store().post(r));
+        return r.cnp;
+    }
+    void select(const QString& cnp) {
+        MessageGridModel& m = window->grid().messages();
+        m.reload();
+        const int row = m.rowOfKey(cnp);
+        ASSERT_GE(row, 0);
+        window->grid().setCurrentIndex(m.index(row, 0));
+    }
+    int stateOf(const QString& cnp) {
+        const auto r = window->store().find(cnp);
+        return r ? r->c7n : -1;
+    }
+    void TearDown() override {
+        if (window) window->close();
+    }
+};
+
+TEST_F(QueueActionsTest, CancelAppliesToASentMessageButProcessDoesNotAndAsksNothing) {
+    start(QStringLiteral("User"));
+    const QString sent = add(state::SmsSent);
+    select(sent);
+    window->action(22)->trigger();  // "Procesează": not for a sent message
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(stateOf(sent), state::SmsSent);
+    window->action(24)->trigger();  // "Şterge": only cancelled rows
+    EXPECT_TRUE(asked.isEmpty());
+    window->action(18)->trigger();  // "Anulează"
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(stateOf(sent), state::SmsCancelled);
+
+    window->action(22)->trigger();  // now it applies, and wakes the send loops
+    EXPECT_EQ(stateOf(sent), state::SmsQueued);
+    EXPECT_EQ(window->timers().Timer51.interval(), 1000);
+    EXPECT_EQ(window->timers().Timer52.interval(), 1000);
+}
+
+TEST_F(QueueActionsTest, BulkCommandsNeedConfirmationAndChangeOnlyTheirStates) {
+    start(QStringLiteral("Administrator"));
+    const QString failed = add(state::SmsFailed), mailFailed = add(state::MailFailed),
+                  queued = add(state::SmsQueued), received = add(state::SmsReceived);
+    window->grid().messages().reload();
+    answer = false;
+    window->action(34)->trigger();  // "Anulează mesaje eroare", refused
+    EXPECT_EQ(stateOf(failed), state::SmsFailed);
+    answer = true;
+    window->action(34)->trigger();
+    EXPECT_EQ(stateOf(failed), state::SmsCancelled);
+    EXPECT_EQ(stateOf(mailFailed), state::MailCancelled);
+    EXPECT_EQ(stateOf(queued), state::SmsQueued);
+    window->action(25)->trigger();  // "Şterge tot"
+    EXPECT_EQ(stateOf(failed), -1);
+    EXPECT_EQ(stateOf(mailFailed), -1);
+    EXPECT_EQ(stateOf(received), state::SmsReceived);
+    EXPECT_EQ(window->grid().messages().rowCount(), 2);
+}
+
+TEST_F(QueueActionsTest, EditingHoldsTheRowAndRenuntaRestoresIt) {
+    start(QStringLiteral("User"));
+    const QString mail = add(state::MailFailed);
+    select(mail);
+    window->action(26)->trigger();
+    EXPECT_TRUE(window->editDialog().isVisible());
+    EXPECT_EQ(stateOf(mail), state::MailEditing);
+    window->editDialog().reject();
+    EXPECT_EQ(stateOf(mail), state::MailFailed);
+}
+
+TEST_F(QueueActionsTest, ARestrictedUserSeesNoRecipientsAndCannotOpenAMessage) {
+    start(QStringLiteral("Restricted"));
+    EXPECT_FALSE(window->grid().phoneColumnVisible());
+    EXPECT_FALSE(window->action(6)->isEnabled());
+    EXPECT_FALSE(window->action(26)->isEnabled());
+    EXPECT_TRUE(window->action(18)->isEnabled());
+    const QString row = add(state::SmsSent);
+    select(row);
+    window->action(6)->trigger();
+    EXPECT_FALSE(window->viewDialog().isVisible());
+}
+
+}  // namespace
