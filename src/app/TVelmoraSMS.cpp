@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -423,13 +424,17 @@ void TVelmoraSMS::showClosingNotice() {
     ++closingNoticesShown_;
     QDialog notice(this, Qt::SplashScreen | Qt::WindowStaysOnTopHint);
     notice.setObjectName(QStringLiteral("TDublura"));
+    notice.setWindowModality(Qt::ApplicationModal);
     notice.setFixedWidth(350);
     auto* text = new QLabel(texts_.GetTranslation(QStringLiteral("ID0053")), &notice);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     (new QVBoxLayout(&notice))->addWidget(text);
-    QTimer::singleShot(closingNoticeMs, &notice, &QDialog::accept);
-    notice.exec();
+    notice.show();
+    // The notice stays for its time whatever else happens meanwhile.
+    QEventLoop wait;
+    QTimer::singleShot(closingNoticeMs, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 void TVelmoraSMS::Action3Execute() {
