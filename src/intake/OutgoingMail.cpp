@@ -45,7 +45,7 @@ bool hasControl(const QString& s) {
     return false;
 }
 
-// Plain addr-spec: no blanks, brackets or quotes that SMTP would read as syntax.
+// A bare address: no blanks, brackets or quotes that SMTP would read as syntax.
 bool plainAddress(const QString& a) {
     static const QString forbidden = QStringLiteral(" <>()[],;:\\\"");
     const qsizetype at = a.lastIndexOf(QLatin1Char('@'));
