@@ -1,0 +1,142 @@
+#include "intake/SubmissionText.h"
+
+#include <QRegularExpression>
+
+namespace submission {
+namespace {
+
+constexpr qsizetype kMaxParts = 10;
+
+QStringList lines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList out = text.split(breaks);
+    // A final line break ends the last line; it does not open an empty one.
+    if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+    return out;
+}
+
+bool startsWithKeyword(const QString& line, const char* keyword) {
+    return line.startsWith(QLatin1String(keyword), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+bool MailValid(const QString& sx) {
+    return sx.contains(QLatin1Char('@')) && sx.contains(QLatin1Char('.'));
+}
+
+bool TelefonValid(const QString& sx) {
+    QString examined = sx.trimmed();
+    if (examined.size() > 50) examined = sx.left(50);
+    if (examined.trimmed().isEmpty()) return false;
+    for (QChar c : examined)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('#') &&
+            c != QLatin1Char('*'))
+            return false;
+    return true;
+}
+
+bool VerificaMesajSMS(const QString& sx, bool authentication) {
+    if (sx.contains(QLatin1String("SMSBEGIN:"), Qt::CaseInsensitive)) return true;
+    const QStringList all = lines(sx);
+    for (qsizetype i = 0; i < std::min<qsizetype>(6, all.size()); ++i) {
+        const QString& line = all[i];
+        const qsizetype commas = line.count(QLatin1Char(','));
+        if (commas == 0 || !TelefonValid(line.section(QLatin1Char(','), 0, 0))) continue;
+        if (authentication ? commas > 2 : commas >= 1) return true;
+    }
+    return false;
+}
+
+QString Semnatura_user(const QString& name, bool sendUserName) {
+    if (!sendUserName || name.isEmpty()) return {};
+    return QStringLiteral("\r\r") + name + QLatin1Char('.');
+}
+
+Tagged parseTagged(const QString& text) {
+    Tagged t;
+    QStringList rest = lines(text);
+    while (!rest.isEmpty()) {
+        const QString line = rest.first();
+        if (startsWithKeyword(line, "<SMSBEGIN:")) {
+            t.destination = line.mid(10);
+        } else if (startsWithKeyword(line, "USER:")) {
+            t.user = line.mid(5);
+        } else if (startsWithKeyword(line, "PASSWORD:")) {
+            t.password = line.mid(9);
+        } else if (startsWithKeyword(line, "MESSAGE:")) {
+            // The body runs over the following lines up to the first end marker.
+            const QString remaining = rest.join(QStringLiteral("\r\n")).mid(8);
+            const qsizetype end =
+                remaining.indexOf(QLatin1String("SMSEND>"), 0, Qt::CaseInsensitive);
+            if (end > 0) {
+                t.body = remaining.left(end);
+                return t;
+            }
+        }
+        rest.removeFirst();
+    }
+    return t;
+}
+
+QString cleanBody(QString body) {
+    body.remove(QLatin1Char('\t'));
+    body.remove(QLatin1Char('\n'));
+    if (body.startsWith(QLatin1Char('\r'))) body.remove(0, 1);
+    if (body.endsWith(QLatin1Char('\r'))) body.chop(1);
+    return body;
+}
+
+QString rewriteDestination(QString destination, const QString& countryPrefix) {
+    if (MailValid(destination)) return destination;
+    if (destination.startsWith(QLatin1Char('+'))) destination.replace(0, 1, QStringLiteral("00"));
+    if (!countryPrefix.isEmpty() && destination.startsWith(countryPrefix))
+        destination.replace(0, countryPrefix.size(), QStringLiteral("0"));
+    return destination;
+}
+
+QString commaToTagged(const QString& line, bool authentication) {
+    if (!line.contains(QLatin1Char(','))) return {};
+    const int fixed = authentication ? 3 : 1;  // fields before the message
+    QStringList head;
+    qsizetype from = 0;
+    for (int i = 0; i < fixed; ++i) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','), from);
+        if (comma < 0) return {};
+        head << line.mid(from, comma - from).trimmed();
+        from = comma + 1;
+    }
+    const QString destination = head[0];
+    if (destination.isEmpty()) return {};
+    const QString user = authentication ? head[1] : QString();
+    const QString password = authentication ? head[2] : QString();
+    QString message = line.mid(from).trimmed();
+    message.replace(QLatin1Char('|'), QLatin1Char('\r'));
+    return QStringLiteral("<SMSBEGIN:") + destination + QStringLiteral("\rUSER:") + user +
+           QStringLiteral("\rPASSWORD:") + password + QStringLiteral("\rMESSAGE:") + message +
+           QStringLiteral("SMSEND>");
+}
+
+Parts splitBody(const QString& body, int partSize, const QString& partWord) {
+    Parts p;
+    if (partSize < 1) return p;
+    if (body.size() <= partSize) {
+        p.texts << body;
+        return p;
+    }
+    QString remaining = body;
+    for (int n = 1; !remaining.isEmpty(); ++n) {
+        remaining.prepend(partWord + QLatin1Char(' ') + QString::number(n) + QLatin1Char('\r'));
+        p.texts << remaining.left(partSize);
+        remaining.remove(0, partSize);
+        if (remaining.startsWith(QLatin1Char('\r'))) remaining.remove(0, 1);
+        if (p.texts.size() == kMaxParts) {
+            p.cutShort = true;
+            p.leftOver = int(remaining.size());
+            break;
+        }
+    }
+    return p;
+}
+
+}  // namespace submission

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The text protocol that every intake channel speaks, as pure functions: the
+// destination tests, the recognition test, the tagged and comma forms, the
+// destination rewriting and the splitting of a long text into numbered parts.
+namespace submission {
+
+// An e-mail address: contains "@" and "." somewhere.
+bool MailValid(const QString& sx);
+// A phone number: digits, "#" and "*" only (at most 50 characters examined).
+bool TelefonValid(const QString& sx);
+// Whether a text (a mail, a file) is a submission at all.
+bool VerificaMesajSMS(const QString& sx, bool authentication);
+// Two CRs, the sender's name and "." when the option is on and the name is known.
+QString Semnatura_user(const QString& name, bool sendUserName);
+
+struct Tagged {
+    QString destination, user, password, body;
+};
+// Reads the keyword lines of a tagged submission; the body is empty when no
+// end marker follows "MESSAGE:".
+Tagged parseTagged(const QString& text);
+// TABs and LFs go (line breaks stay as CR), then one leading and one trailing CR.
+QString cleanBody(QString body);
+// "+" becomes "00"; a leading country prefix becomes a single "0". Mail
+// addresses are left as they are.
+QString rewriteDestination(QString destination, const QString& countryPrefix);
+// A comma-form line rewritten as a tagged submission; empty when the line has
+// no comma or no destination.
+QString commaToTagged(const QString& line, bool authentication);
+
+struct Parts {
+    QStringList texts;
+    bool cutShort = false;  // ten parts were made: the rest was dropped
+    int leftOver = 0;       // characters dropped after the tenth part
+};
+// Splits a body longer than the part size into numbered parts ("Part 1" + CR +
+// text ...), at most ten.
+Parts splitBody(const QString& body, int partSize, const QString& partWord);
+
+}  // namespace submission
