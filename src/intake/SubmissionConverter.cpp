@@ -1,0 +1,87 @@
+#include "intake/SubmissionConverter.h"
+
+#include <QSqlQuery>
+
+#include "core/Clock.h"
+#include "core/EventLog.h"
+#include "i18n/MessageTexts.h"
+#include "i18n/Translator.h"
+#include "intake/SubmissionText.h"
+#include "store/MessageStore.h"
+#include "users/UserStore.h"
+
+SubmissionConverter::SubmissionConverter(MessageStore& store, UserStore& users,
+                                         const MessageTexts& texts, const Translator& translator,
+                                         EventLog& events)
+    : store_(store), users_(users), texts_(texts), translator_(translator), events_(events) {}
+
+QString SubmissionConverter::contactName(const char* column, const QString& value) const {
+    QSqlQuery q(store_.db());
+    q.prepare(
+        QStringLiteral("SELECT C1 FROM Customers WHERE %1 = ? LIMIT 1").arg(QLatin1String(column)));
+    q.addBindValue(value);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+bool SubmissionConverter::addRow(const QString& destination, const QString& contact,
+                                 const QString& user, int c7n, const QString& text,
+                                 const QString& note) {
+    const QDateTime now = Clock::current();
+    MessageRow row = store_.append();
+    row.c1 = now.toString(QStringLiteral("yyyy-MM-dd"));
+    row.c2 = now.toString(QStringLiteral("hh:mm:ss"));
+    row.c3 = destination;
+    row.c4 = contact;
+    row.c5 = note;
+    row.c6 = user;
+    row.c7n = c7n;
+    row.c7 = texts_.text(state::textId(c7n));
+    row.c8 = text;
+    const bool ok = store_.post(row);
+    if (ok && wakeSendLoops) wakeSendLoops();
+    return ok;
+}
+
+int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings& s) {
+    submission::Tagged t = submission::parseTagged(text);
+    if (t.body.isEmpty()) return 0;
+    const QString destination = submission::rewriteDestination(t.destination, s.countryPrefix);
+    QString body = submission::cleanBody(t.body);
+    const bool mail = submission::MailValid(destination);
+    if (!mail && !submission::TelefonValid(destination)) return 0;
+
+    const QString contact = contactName(mail ? "C2" : "C0", destination);
+    // Unconditional mode takes raw text for a phone: nobody to authenticate.
+    const bool authenticate = s.authentication && (mail || !s.unconditional);
+    QString user;
+    if (authenticate) {
+        const std::optional<UserRow> sender = users_.CheckCredentials(t.user, t.password);
+        if (!sender) {
+            // A refused sender gives a failed row whatever the destination.
+            addRow(destination, contact, {}, state::SmsFailed, body,
+                   texts_.text(QStringLiteral("ID0055")));
+            return 1;
+        }
+        user = sender->fullName;
+        body += submission::Semnatura_user(user, s.sendUserName);
+    }
+    if (mail) return addRow(destination, contact, user, state::MailQueued, body) ? 1 : 0;
+
+    const int partSize = VerificaUnicode(body) ? s.limits.wide : s.limits.plain;
+    const submission::Parts parts =
+        submission::splitBody(body, partSize, texts_.text(QStringLiteral("ID0189")));
+    int added = 0;
+    for (const QString& part : parts.texts)
+        added += addRow(destination, contact, user, state::SmsQueued, part);
+    if (parts.cutShort) {
+        const QDateTime now = Clock::current();
+        events_.Evenimente(translator_.GetWriting(
+            {texts_.text(QStringLiteral("ID0187")), QStringLiteral(" "),
+             QString::number(10 * partSize), QStringLiteral(" "),
+             texts_.text(QStringLiteral("ID0188")), QStringLiteral(" "),
+             QString::number(parts.leftOver), QStringLiteral(" : "),
+             now.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral(" , "),
+             now.toString(QStringLiteral("hh:mm:ss")), QStringLiteral(" , "), destination}));
+    }
+    return added;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "modem/SmsText.h"
+
+class EventLog;
+class MessageStore;
+class MessageTexts;
+class Translator;
+class UserStore;
+
+// What the intake reads of the settings at the moment it converts.
+struct IntakeSettings {
+    bool authentication = true;  // "Authentification"
+    bool sendUserName = true;    // "Send user name"
+    bool unconditional = false;  // "Send all messages"
+    QString countryPrefix;
+    SmsLimits limits;
+};
+
+// Turns one tagged submission into rows of "Messages": checks the sender,
+// rewrites the destination, looks up the contact, splits a long text.
+class SubmissionConverter {
+public:
+    SubmissionConverter(MessageStore& store, UserStore& users, const MessageTexts& texts,
+                        const Translator& translator, EventLog& events);
+
+    // Called after every row, so that the send loops pick it up soon.
+    std::function<void()> wakeSendLoops;
+
+    // The number of rows added.
+    int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
+
+private:
+    QString contactName(const char* column, const QString& value) const;
+    bool addRow(const QString& destination, const QString& contact, const QString& user, int c7n,
+                const QString& text, const QString& note = {});
+
+    MessageStore& store_;
+    UserStore& users_;
+    const MessageTexts& texts_;
+    const Translator& translator_;
+    EventLog& events_;
+};

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "RecordingBroadcaster.h"
+#include "TempHome.h"
+#include "core/EventLog.h"
+#include "i18n/MessageTexts.h"
+#include "i18n/Translator.h"
+#include "intake/IntakeBuffer.h"
+#include "intake/IntakeScanner.h"
+#include "store/MessageStore.h"
+#include "store/RowKey.h"
+#include "users/UserStore.h"
+
+namespace {
+
+struct IntakeScannerTest : ::testing::Test {
+    TempHome home;
+    RowKey keys;
+    RecordingBroadcaster remotes;
+    MessageStore store{home.db.db(), keys, remotes};
+    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
+    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
+    MessageTexts texts;
+    EventLog events{remotes};
+    SubmissionConverter converter{store, users, texts, translator, events};
+    IntakeBuffer network{QStringLiteral("BufferRetea"), home.db.db()};
+    IntakeBuffer serial{QStringLiteral("BufferSerial"), home.db.db()};
+    IntakeBuffer mail{QStringLiteral("BufferMail"), home.db.db()};
+    IntakeBuffer files{QStringLiteral("BufferFisier"), home.db.db()};
+    IntakeBuffer manual{QStringLiteral("BufferSMS"), home.db.db()};
+    IntakeScanner scanner{{&network, &serial, &mail, &files, &manual}, converter};
+    IntakeSettings settings;
+    int wakes = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(translator.loadShippedIfEmpty());
+        translator.open();
+        texts.refresh(translator);
+        settings.countryPrefix = QStringLiteral("0040");
+        converter.wakeSendLoops = [this] { ++wakes; };
+        ASSERT_TRUE(users.addUser({QStringLiteral("ana"),
+                                   {},
+                                   QStringLiteral("User"),
+                                   QStringLiteral("Ana Pop"),
+                                   {},
+                                   false,
+                                   {}},
+                                  QStringLiteral("pw")));
+    }
+    QList<MessageRow> rows() { return store.select(QStringLiteral("ORDER BY CNP")); }
+    void runUntilQuiet() {
+        for (int i = 0; i < 50 && scanner.Timer4Timer(settings); ++i) {
+        }
+    }
+};
+
+const QString kTagged = QStringLiteral(
+    "<SMSBEGIN:+40722000111\r\nUSER:ana\r\nPASSWORD:pw\r\nMESSAGE:Ambulance to sector "
+    "3\r\nSMSEND>\r\n");
+
+TEST_F(IntakeScannerTest, ATaggedSubmissionInChunksBecomesOneQueuedRow) {
+    // Chunks that split lines in the middle, and a scanner run between them.
+    network.append(kTagged.left(7));
+    scanner.Timer4Timer(settings);
+    network.append(kTagged.mid(7, 30));
+    scanner.Timer4Timer(settings);
+    network.append(kTagged.mid(37));
+    runUntilQuiet();
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].c3, QStringLiteral("0722000111"));
+    EXPECT_EQ(all[0].c7n, state::SmsQueued);
+    EXPECT_EQ(all[0].c6, QStringLiteral("Ana Pop"));
+    EXPECT_EQ(all[0].c8, QStringLiteral("Ambulance to sector 3\r\rAna Pop."));
+    EXPECT_EQ(all[0].c7, texts.text(QStringLiteral("ID0061")));
+    EXPECT_GE(wakes, 1);
+    EXPECT_EQ(remotes.rows.size(), 1);  // the row was announced
+}
+
+TEST_F(IntakeScannerTest, TwoSubmissionsInOneChunkTakeTwoRunsAndSurroundingTextIsHandled) {
+    network.append(QStringLiteral("junk before") + kTagged + kTagged + QStringLiteral("0722,"));
+    EXPECT_TRUE(scanner.Timer4Timer(settings));
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(scanner.Timer4Timer(settings));
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_TRUE(network.lines().contains(QStringLiteral("0722,")));  // text after the end stays
+}
+
+TEST_F(IntakeScannerTest, CommaFormsAndRefusedSenders) {
+    network.append(QStringLiteral("0722000111,ana,pw,Hello, world|bye\r\n"));
+    serial.append(QStringLiteral("0733000222,ana,wrong,Hi\r\n"));
+    runUntilQuiet();
+    auto all = rows();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].c8, QStringLiteral("Hello, world\rbye\r\rAna Pop."));
+    EXPECT_EQ(all[1].c7n, state::SmsFailed);
+    EXPECT_EQ(all[1].c5, texts.text(QStringLiteral("ID0055")));
+    EXPECT_TRUE(all[1].c6.isEmpty());
+
+    settings.authentication = false;
+    files.append(QStringLiteral("0744000333,Hi, there\r\n"));
+    runUntilQuiet();
+    all = rows();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[2].c8, QStringLiteral("Hi, there"));
+    EXPECT_TRUE(all[2].c6.isEmpty());
+}
+
+TEST_F(IntakeScannerTest, MailDestinationsAndLongTexts) {
+    settings.authentication = false;
+    network.append(QStringLiteral("<SMSBEGIN:ops@example.test\r\nMESSAGE:") +
+                   QString(2000, QLatin1Char('m')) + QStringLiteral("SMSEND>"));
+    runUntilQuiet();
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].c7n, state::MailQueued);
+    EXPECT_EQ(rows()[0].c8.size(), 2000);
+
+    network.append(QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:") + QString(161, QLatin1Char('x')) +
+                   QStringLiteral("SMSEND>"));
+    runUntilQuiet();
+    const auto parts =
+        store.select(QStringLiteral("WHERE C7n = ? ORDER BY C8"), {state::SmsQueued});
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(
+        parts[0].c8.startsWith(texts.text(QStringLiteral("ID0189")) + QStringLiteral(" 1\r")));
+    EXPECT_TRUE(
+        parts[1].c8.startsWith(texts.text(QStringLiteral("ID0189")) + QStringLiteral(" 2\r")));
+
+    network.append(QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:") + QString(3000, QLatin1Char('y')) +
+                   QStringLiteral("SMSEND>"));
+    runUntilQuiet();
+    EXPECT_EQ(rows().size(), 13);  // ten parts at most
+    ASSERT_EQ(events.lines().size(), 1);
+    EXPECT_TRUE(events.lines().first().startsWith(texts.text(QStringLiteral("ID0187"))));
+}
+
+TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {
+    network.append(kTagged.left(40));  // saved with every chunk
+    IntakeBuffer reloaded(QStringLiteral("BufferRetea"), home.db.db());
+    ASSERT_TRUE(reloaded.load());
+    EXPECT_EQ(reloaded.text(), network.text());
+    reloaded.append(kTagged.mid(40));
+    IntakeScanner after{{&reloaded, &serial, &mail, &files, &manual}, converter};
+    for (int i = 0; i < 5 && after.Timer4Timer(settings); ++i) {
+    }
+    EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_F(IntakeScannerTest, GarbageIsClearedAndChunksBecomeTheRightLines) {
+    QString flood;
+    for (int i = 0; i < 10000; ++i) flood += QStringLiteral("garbage line %1\r\n").arg(i);
+    serial.append(flood);
+    scanner.Timer4Timer(settings);
+    EXPECT_TRUE(serial.isEmpty());
+    EXPECT_TRUE(rows().isEmpty());
+
+    files.append(QStringLiteral("one\r\n"));
+    files.append(QStringLiteral("two"));
+    files.append(QStringLiteral("three"));
+    EXPECT_EQ(files.lines(), QStringList({"one", "twothree"}));
+}
+
+}  // namespace
