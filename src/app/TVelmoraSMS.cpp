@@ -84,6 +84,12 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
     connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
+    connect(&timers_.Timer4, &QTimer::timeout, this, &TVelmoraSMS::Timer4Timer);
+    // A new row is picked up at the next second by a send loop that was idle.
+    converter_.wakeSendLoops = [this] {
+        for (QTimer* t : {&timers_.Timer51, &timers_.Timer52})
+            if (t->interval() >= 5000) t->setInterval(1000);
+    };
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
     connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
@@ -271,6 +277,10 @@ void TVelmoraSMS::StartApp() {
     keys_.seedFromEntropy();
     TB2.setQuery(QStringLiteral("ORDER BY CNP ASC"));
     for (MessageView* v : {&TB3, &TB51, &TB52, &TB53}) v->setQuery({});
+    // Text left in the buffers by the previous run is scanned again.
+    for (IntakeBuffer* b :
+         {&bufferMail_, &bufferSMS_, &bufferSerial_, &bufferRetea_, &bufferFisier_})
+        b->load();
     if (!TB2.open()) {
         schema::ensureTable(db_.db(), schema::messages());
         TB2.open();
@@ -366,6 +376,19 @@ bool TVelmoraSMS::FormCloseQuery() {
     if (!settings_.boolean(QStringLiteral("Close with password"))) return true;
     if (parola_->exec() != QDialog::Accepted) return false;
     return users_.CheckCredentials(parola_->name(), parola_->password()).has_value();
+}
+
+IntakeSettings TVelmoraSMS::intakeSettings() {
+    return {settings_.boolean(QStringLiteral("Authentification")),
+            settings_.boolean(QStringLiteral("Send user name")),
+            settings_.boolean(QStringLiteral("Send all messages")), countryPrefix_, smsLimits_};
+}
+
+void TVelmoraSMS::Timer4Timer() {
+    if (isClosing() || !collectingRuns() || scanner_.busy()) return;
+    const bool activity = scanner_.Timer4Timer(intakeSettings());
+    timers_.Timer4.setInterval(activity ? 100 : 10000);
+    if (activity) DBRefresh();
 }
 
 void TVelmoraSMS::Timer2Timer() {

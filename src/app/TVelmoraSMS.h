@@ -10,6 +10,8 @@
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
+#include "intake/IntakeBuffer.h"
+#include "intake/IntakeScanner.h"
 #include "intake/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
@@ -41,6 +43,7 @@ class TrayIcon;
 class TVelmoraSMS : public QMainWindow {
     Q_OBJECT
 public:
+    IntakeBuffer& networkBuffer() { return bufferRetea_; }
     // The database must be open; the window uses it for its whole life.
     TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent = nullptr);
     ~TVelmoraSMS() override;
@@ -121,6 +124,8 @@ private:
     void applySettings();
     void Timer3Timer();
     void Timer2Timer();
+    void Timer4Timer();
+    IntakeSettings intakeSettings();
     void Timer8Timer();
     void TMCheckTimer();
     void showEventLine(const QString& line);
@@ -186,6 +191,15 @@ private:
     TUsers* usersWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
+    // The five intake buffers, in the order the scanner visits them.
+    IntakeBuffer bufferRetea_{QStringLiteral("BufferRetea"), db_.db()};
+    IntakeBuffer bufferSerial_{QStringLiteral("BufferSerial"), db_.db()};
+    IntakeBuffer bufferMail_{QStringLiteral("BufferMail"), db_.db()};
+    IntakeBuffer bufferFisier_{QStringLiteral("BufferFisier"), db_.db()};
+    IntakeBuffer bufferSMS_{QStringLiteral("BufferSMS"), db_.db()};
+    SubmissionConverter converter_{store_, users_, messageTexts_, texts_, events_};
+    IntakeScanner scanner_{
+        {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_}, converter_};
     MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login
     TMesajForm* mesajForm_ = nullptr;
     TEditeaza* editeaza_ = nullptr;

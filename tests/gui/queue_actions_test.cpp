@@ -133,4 +133,21 @@ TEST_F(QueueActionsTest, ARestrictedUserSeesNoRecipientsAndCannotOpenAMessage) {
     EXPECT_FALSE(window->viewDialog().isVisible());
 }
 
+TEST_F(QueueActionsTest, TheScannerQueuesSubmissionsOnlyWhileCollectionRuns) {
+    start(QStringLiteral("User"));
+    window->action(30)->trigger();  // "Colectare" Stop
+    window->networkBuffer().append(
+        QStringLiteral("<SMSBEGIN:0722000111\r\nUSER:chief\r\nPASSWORD:pw\r\nMESSAGE:Unit 4 to "
+                       "base\r\nSMSEND>\r\n"));
+    window->timers().Timer4.setInterval(50);
+    QTest::qWait(400);
+    EXPECT_EQ(window->store().count(), 0);  // data waits in the buffer
+    window->action(29)->trigger();          // "Colectare" Start
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().count() == 1; }, 5000));
+    const auto rows = window->store().select();
+    EXPECT_EQ(rows[0].c6, QStringLiteral("Chief"));
+    EXPECT_EQ(rows[0].c7n, state::SmsQueued);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->timers().Timer4.interval() == 10000; }, 5000));
+}
+
 }  // namespace
