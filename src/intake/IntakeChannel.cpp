@@ -1,0 +1,39 @@
+#include "intake/IntakeChannel.h"
+
+#include "core/ShutdownFlag.h"
+#include "intake/IntakeBuffer.h"
+
+IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
+                             const ShutdownFlag& closing, QObject* parent)
+    : QObject(parent),
+      buffer_(buffer),
+      flushTimer_(flushTimer),
+      scannerTimer_(scannerTimer),
+      closing_(closing) {
+    connect(&flushTimer_, &QTimer::timeout, this, &IntakeChannel::flush);
+}
+
+void IntakeChannel::receive(const QString& chunk) {
+    if (chunk.isEmpty()) return;
+    if (mode_.unconditional) {
+        accumulator_ += chunk;
+        // Only the first chunk after a flush starts the countdown; later ones
+        // do not put the message off.
+        if (!flushTimer_.isActive())
+            flushTimer_.start(std::clamp(mode_.quietSeconds, 1, 999) * 1000);
+        return;
+    }
+    buffer_.append(chunk);
+    scannerTimer_.setInterval(100);
+}
+
+void IntakeChannel::flush() {
+    if (closing_.isSet()) return;
+    flushTimer_.stop();
+    if (accumulator_.isEmpty()) return;
+    const QString wrapped = QStringLiteral("<SMSBegin:") + mode_.destination +
+                            QStringLiteral("\rMessage:") + accumulator_ + QStringLiteral("SMSEnd>");
+    accumulator_.clear();
+    buffer_.append(wrapped);
+    scannerTimer_.setInterval(100);
+}
