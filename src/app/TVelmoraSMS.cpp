@@ -85,6 +85,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
     connect(&timers_.Timer4, &QTimer::timeout, this, &TVelmoraSMS::Timer4Timer);
+    connect(&Serial, &QSerialPort::readyRead, this, &TVelmoraSMS::SerialxRxChar);
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] {
         for (QTimer* t : {&timers_.Timer51, &timers_.Timer52})
@@ -307,6 +308,12 @@ void TVelmoraSMS::applySettings() {
     Serial.setDeviceSetting(settings_.string(QStringLiteral("Device Serial")));
     grid_->applySettings();
     editeaza_->setLimits(smsLimits_);
+    serialChannel_.setMode({settings_.boolean(QStringLiteral("Send all messages")),
+                            settings_.string(QStringLiteral("Send to number")),
+                            settings_.integer(QStringLiteral("Send message after"))});
+    // The serial line is (re)opened with its parameters when it is in use.
+    Serial.close();
+    if (settings_.boolean(QStringLiteral("MessageSerial"))) Serial.openLine();
 }
 
 void TVelmoraSMS::Timer3Timer() {
@@ -391,6 +398,11 @@ void TVelmoraSMS::Timer4Timer() {
     if (activity) DBRefresh();
 }
 
+// Bytes on the serial intake line; they are read even while collection is stopped.
+void TVelmoraSMS::SerialxRxChar() {
+    serialChannel_.receive(serialText_.decode(Serial.readAll()));
+}
+
 void TVelmoraSMS::Timer2Timer() {
     if (isClosing()) return;
     const QDateTime now = Clock::current();
@@ -410,6 +422,8 @@ void TVelmoraSMS::Timer8Timer() {
 void TVelmoraSMS::TMCheckTimer() {
     if (isClosing()) return;
     timers_.TMCheck.setInterval(60000);
+    // Keep-alive: a serial line that could not be opened, or went away, is tried again.
+    if (settings_.boolean(QStringLiteral("MessageSerial")) && !Serial.isOpen()) Serial.openLine();
 }
 
 void TVelmoraSMS::showEventLine(const QString& line) {

@@ -11,8 +11,10 @@
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
+#include "intake/IntakeChannel.h"
 #include "intake/IntakeScanner.h"
 #include "intake/SmtpConnection.h"
+#include "intake/TextDecoder.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
@@ -44,6 +46,7 @@ class TVelmoraSMS : public QMainWindow {
     Q_OBJECT
 public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
+    IntakeBuffer& serialBuffer() { return bufferSerial_; }
     // The database must be open; the window uses it for its whole life.
     TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent = nullptr);
     ~TVelmoraSMS() override;
@@ -125,6 +128,7 @@ private:
     void Timer3Timer();
     void Timer2Timer();
     void Timer4Timer();
+    void SerialxRxChar();
     IntakeSettings intakeSettings();
     void Timer8Timer();
     void TMCheckTimer();
@@ -200,6 +204,8 @@ private:
     SubmissionConverter converter_{store_, users_, messageTexts_, texts_, events_};
     IntakeScanner scanner_{
         {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_}, converter_};
+    IntakeChannel serialChannel_{bufferSerial_, timers_.Timer12, timers_.Timer4, closing_};
+    TextDecoder serialText_;
     MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login
     TMesajForm* mesajForm_ = nullptr;
     TEditeaza* editeaza_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "ModalAnswerer.h"
+#include "PtyPeer.h"
 #include "TempHome.h"
 #include "app/TEditeaza.h"
 #include "app/TMesajForm.h"
@@ -148,6 +149,23 @@ TEST_F(QueueActionsTest, TheScannerQueuesSubmissionsOnlyWhileCollectionRuns) {
     EXPECT_EQ(rows[0].c6, QStringLiteral("Chief"));
     EXPECT_EQ(rows[0].c7n, state::SmsQueued);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->timers().Timer4.interval() == 10000; }, 5000));
+}
+
+TEST_F(QueueActionsTest, SubmissionsArriveOverTheSerialLine) {
+    PtyPeer device;
+    ASSERT_TRUE(device.ok());
+    ParamStore params(QString::fromLatin1(MainDatabase::kConnection));
+    params.SetParam_Boolean(QStringLiteral("MessageSerial"), true);
+    params.SetParam_String(QStringLiteral("Device Serial"), device.devicePath());
+    start(QStringLiteral("User"));
+    ASSERT_TRUE(window->serialLine().isOpen());
+    // A comma-form line in two pieces, the second cut inside a UTF-8 character.
+    const QByteArray line = QStringLiteral("0722000111,chief,pw,Ambulanţă la poartă\r\n").toUtf8();
+    device.send(line.left(30));
+    QTest::qWait(100);
+    device.send(line.mid(30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().count() == 1; }, 15000));
+    EXPECT_TRUE(window->store().select()[0].c8.startsWith(QStringLiteral("Ambulanţă la poartă")));
 }
 
 }  // namespace
