@@ -1,0 +1,322 @@
+#include "intake/Retea.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMetaMethod>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
+
+#include "intake/SocketErrors.h"
+
+namespace {
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+QString addressOf(const sockaddr_in& a) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+}  // namespace
+
+bool TClientList::Add(qintptr socket) {
+    if (sockets_.contains(socket)) return false;
+    sockets_.append(socket);
+    return true;
+}
+
+void TClientList::Delete(qintptr socket) {
+    sockets_.removeOne(socket);
+}
+
+TCustomWSocket::TCustomWSocket(QObject* parent) : QObject(parent) {}
+
+TCustomWSocket::~TCustomWSocket() {
+    for (QSocketNotifier* n : readers_) delete n;
+    for (QSocketNotifier* n : writers_) delete n;
+}
+
+int TCustomWSocket::socket_errno() {
+    return socket_errors::fromErrno(errno);
+}
+
+void TCustomWSocket::fail(int code) {
+    lastError_ = code;
+    // The text is made only for someone who listens.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TCustomWSocket::OnError)))
+        Q_EMIT OnError(this, code, socket_errors::text(code));
+}
+
+bool TCustomWSocket::GetSockAddrIn(const QString& host, const QString& port, sockaddr_in& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    const QByteArray service = port.toLatin1();
+    if (const servent* s = ::getservbyname(service.constData(), "tcp")) {
+        out.sin_port = htons(quint16(ntohs(quint16(s->s_port))));
+    } else {
+        bool ok = false;
+        const uint n = port.toUInt(&ok);
+        if (!ok || n > 65535) {
+            fail(10022);
+            return false;
+        }
+        out.sin_port = htons(quint16(n));
+    }
+    if (host.isEmpty()) {
+        out.sin_addr.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    const QByteArray name = host.toLatin1();
+    if (::inet_pton(AF_INET, name.constData(), &out.sin_addr) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    // Name resolution is the one blocking call of the unit.
+    if (const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+        rc != 0 || !found) {
+        fail(socket_errors::fromResolver(rc));
+        return false;
+    }
+    out.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+bool TCustomWSocket::GetAnySockAddrIn(const QString& port, sockaddr_in& out) {
+    return GetSockAddrIn(QString(), port, out);
+}
+
+QString TCustomWSocket::SocketToAddress(qintptr socket) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    return socket >= 0 && ::getsockname(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
+               ? addressOf(a)
+               : QString();
+}
+
+QString TCustomWSocket::SocketToPort(qintptr socket) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    return socket >= 0 && ::getsockname(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
+               ? QString::number(ntohs(a.sin_port))
+               : QString();
+}
+
+QString TCustomWSocket::PeerToAddress(qintptr socket) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    return socket >= 0 && ::getpeername(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
+               ? addressOf(a)
+               : QString();
+}
+
+QString TCustomWSocket::PeerToPort(qintptr socket) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    return socket >= 0 && ::getpeername(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
+               ? QString::number(ntohs(a.sin_port))
+               : QString();
+}
+
+void TCustomWSocket::watch(qintptr socket, bool forWrite) {
+    auto& map = forWrite ? writers_ : readers_;
+    if (map.contains(socket)) return;
+    auto* n =
+        new QSocketNotifier(socket, forWrite ? QSocketNotifier::Write : QSocketNotifier::Read);
+    connect(n, &QSocketNotifier::activated, this,
+            [this, socket, forWrite] { forWrite ? writable(socket) : readable(socket); });
+    map.insert(socket, n);
+}
+
+void TCustomWSocket::unwatch(qintptr socket) {
+    for (auto* map : {&readers_, &writers_})
+        if (QSocketNotifier* n = map->take(socket)) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+}
+
+QByteArray TCustomWSocket::receive(qintptr socket, bool peek) {
+    QByteArray buffer(kReadSize, Qt::Uninitialized);
+    const ssize_t n = ::recv(int(socket), buffer.data(), kReadSize, peek ? MSG_PEEK : 0);
+    if (n > 0) return buffer.left(n);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) failErrno();
+    return {};
+}
+
+void TCustomWSocket::sendAll(qintptr socket, const QByteArray& data) {
+    qsizetype sent = 0;
+    int wouldBlock = 0;
+    while (sent < data.size()) {
+        const ssize_t n =
+            ::send(int(socket), data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += n;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The bytes a peer does not take after this many tries are dropped.
+            if (++wouldBlock > 100) return;
+        } else {
+            failErrno();
+            return;
+        }
+    }
+}
+
+bool TCustomWSocket::gracefulClose(qintptr socket) {
+    unwatch(socket);
+    if (::shutdown(int(socket), SHUT_WR) != 0 && errno != ENOTCONN) {
+        failErrno();
+        return false;
+    }
+    char sink[kReadSize];
+    while (::recv(int(socket), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    if (::close(int(socket)) != 0) {
+        failErrno();
+        return false;
+    }
+    return true;
+}
+
+quint16 TNetServer::boundPort() const {
+    return quint16(SocketToPort(local_).toUInt());
+}
+
+void TNetServer::Open() {
+    if (state_ != TSocketState::ssClosed) return;
+    sockaddr_in any{};
+    if (!GetAnySockAddrIn(Port, any)) return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failErrno();
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setNonBlocking(fd);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || ::listen(fd, 5) != 0) {
+        failErrno();
+        ::close(fd);
+        return;
+    }
+    local_ = fd;
+    state_ = TSocketState::ssListening;
+    watch(fd, false);
+}
+
+void TNetServer::readable(qintptr socket) {
+    if (state_ == TSocketState::ssClosed) return;
+    if (socket == local_) {
+        const int fd = ::accept4(int(local_), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) failErrno();
+            return;
+        }
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
+        if (!Clients.Add(fd)) {
+            gracefulClose(fd);
+            return;
+        }
+        watch(fd, false);
+        Q_EMIT OnAccept(this, fd);
+        return;
+    }
+    // Readable with nothing to read: the peer has closed its side.
+    char probe;
+    const ssize_t n = ::recv(int(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        Q_EMIT OnData(this, socket);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        if (n < 0) lastError_ = socket_errno();
+        Q_EMIT OnClose(this, socket);
+        Disconnect(socket);
+    }
+}
+
+void TNetServer::Write(qintptr socket, const QByteArray& data) {
+    if (Clients.IndexOf(socket) >= 0) sendAll(socket, data);
+}
+
+void TNetServer::Disconnect(qintptr socket) {
+    if (Clients.IndexOf(socket) < 0) return;
+    Clients.Delete(socket);
+    gracefulClose(socket);
+}
+
+void TNetServer::Close() {
+    if (state_ == TSocketState::ssNotStarted || state_ == TSocketState::ssClosed) return;
+    while (Clients.Count() > 0) Disconnect(Clients.Sockets(0));
+    unwatch(local_);
+    if (::close(int(local_)) == 0) {
+        local_ = -1;
+        state_ = TSocketState::ssClosed;
+    } else {
+        failErrno();
+    }
+}
+
+void TNetClient::Open() {
+    if (state_ != TSocketState::ssClosed) return;
+    sockaddr_in peer{};
+    if (!GetSockAddrIn(Host, Port, peer)) return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return failErrno();
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
+    setNonBlocking(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0 &&
+        errno != EINPROGRESS) {
+        failErrno();
+        ::close(fd);
+        return;
+    }
+    local_ = fd;
+    state_ = TSocketState::ssOpen;
+    watch(fd, true);
+}
+
+void TNetClient::writable(qintptr socket) {
+    if (state_ != TSocketState::ssOpen || socket != local_) return;
+    unwatch(socket);
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(int(socket), SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err != 0) {
+        // The owner sees it is not connected and opens it again later.
+        fail(socket_errors::fromErrno(err));
+        return;
+    }
+    watch(socket, false);
+    state_ = TSocketState::ssConnected;
+    Q_EMIT OnConnect(this, socket);
+}
+
+void TNetClient::readable(qintptr socket) {
+    if (state_ != TSocketState::ssConnected || socket != local_) return;
+    char probe;
+    const ssize_t n = ::recv(int(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        Q_EMIT OnData(this, socket);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        Q_EMIT OnClose(this, socket);
+        Close();
+    }
+}
+
+void TNetClient::Write(const QByteArray& data) {
+    if (state_ == TSocketState::ssConnected) sendAll(local_, data);
+}
+
+void TNetClient::Close() {
+    if (state_ == TSocketState::ssNotStarted || state_ == TSocketState::ssClosed) return;
+    if (gracefulClose(local_)) {
+        local_ = -1;
+        state_ = TSocketState::ssClosed;
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+struct sockaddr_in;
+
+// The program's own TCP sockets: non-blocking, every event delivered on the
+// window thread through socket notifiers, in the order the events occur.
+
+enum class TSocketState { ssNotStarted, ssClosed, ssConnected, ssListening, ssOpen };
+
+// The sockets a server accepted, in accept order.
+class TClientList {
+public:
+    bool Add(qintptr socket);
+    void Delete(qintptr socket);
+    void Clear() { sockets_.clear(); }
+    qsizetype IndexOf(qintptr socket) const { return sockets_.indexOf(socket); }
+    qsizetype Count() const { return sockets_.size(); }
+    qintptr Sockets(qsizetype index) const { return sockets_.value(index, -1); }
+
+private:
+    QList<qintptr> sockets_;
+};
+
+class TCustomWSocket : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kReadSize = 4096;
+
+    explicit TCustomWSocket(QObject* parent = nullptr);
+    ~TCustomWSocket() override;
+
+    TSocketState SocketState() const { return state_; }
+    qintptr LocalSocket() const { return local_; }
+    int LastError() const { return lastError_; }
+
+    // IPv4 address of a host and port; the port may be a service name.
+    bool GetSockAddrIn(const QString& host, const QString& port, sockaddr_in& out);
+    bool GetAnySockAddrIn(const QString& port, sockaddr_in& out);
+    static QString SocketToAddress(qintptr socket);
+    static QString SocketToPort(qintptr socket);
+    static QString PeerToAddress(qintptr socket);
+    static QString PeerToPort(qintptr socket);
+
+Q_SIGNALS:
+    void OnError(QObject* sender, int error, const QString& msg);
+
+protected:
+    void fail(int code);
+    void failErrno() { fail(socket_errno()); }
+    static int socket_errno();
+    // Reads one chunk of at most kReadSize bytes; peeking leaves it queued.
+    QByteArray receive(qintptr socket, bool peek);
+    void sendAll(qintptr socket, const QByteArray& data);
+    // Stops notifications, shuts the sending side, drains and closes.
+    bool gracefulClose(qintptr socket);
+    void watch(qintptr socket, bool forWrite);
+    void unwatch(qintptr socket);
+    // Called when a watched socket is readable (or writable while connecting).
+    virtual void readable(qintptr socket) = 0;
+    virtual void writable(qintptr socket) { Q_UNUSED(socket); }
+
+    TSocketState state_ = TSocketState::ssClosed;
+    qintptr local_ = -1;
+    int lastError_ = 0;
+
+private:
+    QHash<qintptr, QSocketNotifier*> readers_;
+    QHash<qintptr, QSocketNotifier*> writers_;
+};
+
+class TNetServer : public TCustomWSocket {
+    Q_OBJECT
+public:
+    explicit TNetServer(QObject* parent = nullptr) : TCustomWSocket(parent) {}
+    ~TNetServer() override { Close(); }
+
+    QString Port;
+    TClientList Clients;
+    // The port really listened on ("0" lets the system choose).
+    quint16 boundPort() const;
+
+    void Open();
+    void Close();
+    QByteArray Read(qintptr socket) {
+        return Clients.IndexOf(socket) < 0 ? QByteArray() : receive(socket, false);
+    }
+    QByteArray Peek(qintptr socket) {
+        return Clients.IndexOf(socket) < 0 ? QByteArray() : receive(socket, true);
+    }
+    void Write(qintptr socket, const QByteArray& data);
+    void Disconnect(qintptr socket);
+
+Q_SIGNALS:
+    void OnData(QObject* sender, qintptr socket);
+    void OnAccept(QObject* sender, qintptr socket);
+    void OnClose(QObject* sender, qintptr socket);
+
+protected:
+    void readable(qintptr socket) override;
+};
+
+class TNetClient : public TCustomWSocket {
+    Q_OBJECT
+public:
+    explicit TNetClient(QObject* parent = nullptr) : TCustomWSocket(parent) {}
+    ~TNetClient() override { Close(); }
+
+    QString Host;
+    QString Port;
+
+    void Open();
+    void Close();
+    QByteArray Read() {
+        return state_ == TSocketState::ssConnected ? receive(local_, false) : QByteArray();
+    }
+    QByteArray Peek() {
+        return state_ == TSocketState::ssConnected ? receive(local_, true) : QByteArray();
+    }
+    void Write(const QByteArray& data);
+
+Q_SIGNALS:
+    void OnData(QObject* sender, qintptr socket);
+    void OnConnect(QObject* sender, qintptr socket);
+    void OnClose(QObject* sender, qintptr socket);
+
+protected:
+    void readable(qintptr socket) override;
+    void writable(qintptr socket) override;
+};
