@@ -86,6 +86,13 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
     connect(&timers_.Timer4, &QTimer::timeout, this, &TVelmoraSMS::Timer4Timer);
     connect(&Serial, &QSerialPort::readyRead, this, &TVelmoraSMS::SerialxRxChar);
+    connect(&Retea, &TNetServer::OnData, this, [this](QObject*, qintptr s) { ReteaData(s); });
+    connect(&Retea, &TNetServer::OnClose, this, [this](QObject*, qintptr s) {
+        networkText_.remove(s);
+        networkChannel_.forget(s);
+    });
+    connect(&ClientRetea, &TNetClient::OnData, this,
+            [this](QObject*, qintptr s) { ClientReteaData(s); });
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] {
         for (QTimer* t : {&timers_.Timer51, &timers_.Timer52})
@@ -314,6 +321,10 @@ void TVelmoraSMS::applySettings() {
     // The serial line is (re)opened with its parameters when it is in use.
     Serial.close();
     if (settings_.boolean(QStringLiteral("MessageSerial"))) Serial.openLine();
+    networkChannel_.setMode({settings_.boolean(QStringLiteral("Send all messages")),
+                             settings_.string(QStringLiteral("Send to number")),
+                             settings_.integer(QStringLiteral("Send message after"))});
+    openNetwork();
 }
 
 void TVelmoraSMS::Timer3Timer() {
@@ -398,6 +409,26 @@ void TVelmoraSMS::Timer4Timer() {
     if (activity) DBRefresh();
 }
 
+// The program listens for submitters, unless a peer to connect to is configured.
+void TVelmoraSMS::openNetwork() {
+    Retea.Close();
+    const QString port = settings_.string(QStringLiteral("MessageSocket1"));
+    if (settings_.boolean(QStringLiteral("MessageSocket")) && !port.isEmpty() &&
+        settings_.string(QStringLiteral("MessageSocket3")).isEmpty()) {
+        Retea.Port = port;
+        Retea.Open();
+    }
+}
+
+// Network data is read even while collection is stopped; stopping halts the scanner only.
+void TVelmoraSMS::ReteaData(qintptr socket) {
+    networkChannel_.receive(networkText_[socket].decode(Retea.Read(socket)), socket);
+}
+
+void TVelmoraSMS::ClientReteaData(qintptr socket) {
+    networkChannel_.receive(networkText_[socket].decode(ClientRetea.Read()), socket);
+}
+
 // Bytes on the serial intake line; they are read even while collection is stopped.
 void TVelmoraSMS::SerialxRxChar() {
     serialChannel_.receive(serialText_.decode(Serial.readAll()));
@@ -424,6 +455,15 @@ void TVelmoraSMS::TMCheckTimer() {
     timers_.TMCheck.setInterval(60000);
     // Keep-alive: a serial line that could not be opened, or went away, is tried again.
     if (settings_.boolean(QStringLiteral("MessageSerial")) && !Serial.isOpen()) Serial.openLine();
+    // A configured peer that went away is connected to again.
+    const QString peer = settings_.string(QStringLiteral("MessageSocket3"));
+    if (settings_.boolean(QStringLiteral("MessageSocket")) && !peer.isEmpty() &&
+        ClientRetea.SocketState() != TSocketState::ssConnected) {
+        ClientRetea.Close();
+        ClientRetea.Host = peer;
+        ClientRetea.Port = settings_.string(QStringLiteral("MessageSocket1"));
+        ClientRetea.Open();
+    }
 }
 
 void TVelmoraSMS::showEventLine(const QString& line) {
@@ -449,6 +489,8 @@ void TVelmoraSMS::FormClose() {
     Serial.close();
     GSM1.close();
     GSM2.close();
+    Retea.Close();
+    ClientRetea.Close();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
     for (QWidget* w : std::initializer_list<QWidget*>{about_, errorLog_, notice_}) w->close();

@@ -13,6 +13,7 @@
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeChannel.h"
 #include "intake/IntakeScanner.h"
+#include "intake/Retea.h"
 #include "intake/SmtpConnection.h"
 #include "intake/TextDecoder.h"
 #include "modem/ModemPort.h"
@@ -47,6 +48,8 @@ class TVelmoraSMS : public QMainWindow {
 public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
     IntakeBuffer& serialBuffer() { return bufferSerial_; }
+    TNetServer& submissionServer() { return Retea; }
+    TNetClient& submissionClient() { return ClientRetea; }
     // The database must be open; the window uses it for its whole life.
     TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent = nullptr);
     ~TVelmoraSMS() override;
@@ -129,6 +132,9 @@ private:
     void Timer2Timer();
     void Timer4Timer();
     void SerialxRxChar();
+    void ReteaData(qintptr socket);
+    void ClientReteaData(qintptr socket);
+    void openNetwork();
     IntakeSettings intakeSettings();
     void Timer8Timer();
     void TMCheckTimer();
@@ -206,7 +212,12 @@ private:
         {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_}, converter_};
     IntakeChannel serialChannel_{bufferSerial_, timers_.Timer12, timers_.Timer4, closing_};
     TextDecoder serialText_;
-    MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login
+    // Submissions over TCP: the server, or the client when a peer is configured.
+    IntakeChannel networkChannel_{bufferRetea_, timers_.Timer11, timers_.Timer4, closing_};
+    TNetServer Retea;
+    TNetClient ClientRetea;
+    QHash<qintptr, TextDecoder> networkText_;  // one decoder per connection
+    MessageGrid* grid_ = nullptr;              // DBGrid1, hidden until a login
     TMesajForm* mesajForm_ = nullptr;
     TEditeaza* editeaza_ = nullptr;
     QLabel* statusPanels_[3] = {};

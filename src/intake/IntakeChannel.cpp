@@ -13,7 +13,7 @@ IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& s
     connect(&flushTimer_, &QTimer::timeout, this, &IntakeChannel::flush);
 }
 
-void IntakeChannel::receive(const QString& chunk) {
+void IntakeChannel::receive(const QString& chunk, qintptr source) {
     if (chunk.isEmpty()) return;
     if (mode_.unconditional) {
         accumulator_ += chunk;
@@ -23,7 +23,15 @@ void IntakeChannel::receive(const QString& chunk) {
             flushTimer_.start(std::clamp(mode_.quietSeconds, 1, 999) * 1000);
         return;
     }
-    buffer_.append(chunk);
+    const QStringList units = assemblers_[source].feed(chunk);
+    for (const QString& unit : units) buffer_.append(unit);
+    if (!units.isEmpty()) scannerTimer_.setInterval(100);
+}
+
+void IntakeChannel::forget(qintptr source) {
+    const QString rest = assemblers_.take(source).pending();
+    if (rest.isEmpty() || rest.contains(QLatin1String("<SMSBEGIN"), Qt::CaseInsensitive)) return;
+    buffer_.append(rest + QStringLiteral("\r\n"));
     scannerTimer_.setInterval(100);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include "intake/SubmissionAssembler.h"
 
 class IntakeBuffer;
 class ShutdownFlag;
@@ -25,8 +28,12 @@ public:
                   const ShutdownFlag& closing, QObject* parent = nullptr);
 
     void setMode(const Mode& mode) { mode_ = mode; }
-    // Text decoded from the channel's bytes.
-    void receive(const QString& chunk);
+    // Text decoded from the bytes of one source (a connection; the serial line
+    // is a single source). A source's text reaches the buffer in whole units.
+    void receive(const QString& chunk, qintptr source = 0);
+    // The source has gone: a last line it did not end goes to the buffer; an
+    // unfinished tagged submission, which can no longer be completed, does not.
+    void forget(qintptr source);
     // The flush timer's tick.
     void flush();
     const QString& accumulated() const { return accumulator_; }
@@ -38,4 +45,5 @@ private:
     const ShutdownFlag& closing_;
     Mode mode_;
     QString accumulator_;
+    QHash<qintptr, SubmissionAssembler> assemblers_;
 };

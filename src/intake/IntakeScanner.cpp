@@ -38,7 +38,13 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
 bool IntakeScanner::scan(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings) {
     const QString text = buffer.text();
     const qsizetype end = find(text, "SMSEND>");
-    if (end >= 0) {
+    // Several senders share a buffer: a comma line of one ahead of another's
+    // tagged submission is converted first rather than cut away with the text
+    // that precedes "<SMSBEGIN".
+    const QString& front = buffer.lines().first();
+    const bool commaFirst = commaForm && front.contains(QLatin1Char(',')) &&
+                            !startsTagged(front, buffer.lines().size() == 1);
+    if (end >= 0 && !commaFirst) {
         const qsizetype cut = end + 7;
         QString piece = text.left(cut);
         buffer.setText(text.mid(cut));

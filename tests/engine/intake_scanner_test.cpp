@@ -86,6 +86,12 @@ TEST_F(IntakeScannerTest, TwoSubmissionsInOneChunkTakeTwoRunsAndSurroundingTextI
     EXPECT_TRUE(network.lines().contains(QStringLiteral("0722,")));  // text after the end stays
 }
 
+TEST_F(IntakeScannerTest, ACommaLineAheadOfATaggedSubmissionIsNotLost) {
+    network.append(QStringLiteral("0733000222,ana,pw,first\r\n") + kTagged);
+    runUntilQuiet();
+    EXPECT_EQ(rows().size(), 2);
+}
+
 TEST_F(IntakeScannerTest, CommaFormsAndRefusedSenders) {
     network.append(QStringLiteral("0722000111,ana,pw,Hello, world|bye\r\n"));
     serial.append(QStringLiteral("0733000222,ana,wrong,Hi\r\n"));

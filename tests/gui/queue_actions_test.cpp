@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "ModalAnswerer.h"
@@ -166,6 +167,36 @@ TEST_F(QueueActionsTest, SubmissionsArriveOverTheSerialLine) {
     device.send(line.mid(30));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().count() == 1; }, 15000));
     EXPECT_TRUE(window->store().select()[0].c8.startsWith(QStringLiteral("Ambulanţă la poartă")));
+}
+
+TEST_F(QueueActionsTest, SubmissionsArriveOverTcpInPiecesFromSeveralSenders) {
+    ParamStore params(QString::fromLatin1(MainDatabase::kConnection));
+    params.SetParam_Boolean(QStringLiteral("MessageSocket"), true);
+    params.SetParam_String(QStringLiteral("MessageSocket1"), QStringLiteral("0"));  // any free port
+    start(QStringLiteral("User"));
+    const quint16 port = window->submissionServer().boundPort();
+    ASSERT_GT(port, 0);
+    const QByteArray submission =
+        "<SMSBEGIN:0722000111\r\nUSER:chief\r\nPASSWORD:pw\r\nMESSAGE:Unit 7 to "
+        "base\r\nSMSEND>\r\n";
+    QTcpSocket a, b;
+    a.connectToHost(QHostAddress::LocalHost, port);
+    b.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(a.waitForConnected(3000) && b.waitForConnected(3000));
+    a.write(submission.left(20));
+    a.flush();
+    QTest::qWait(300);  // the scanner runs meanwhile: the beginning must not be lost
+    b.write("0733000222,chief,pw,Second sender\r\n");  // another sender in between
+    b.flush();
+    QTest::qWait(100);
+    a.write(submission.mid(20));
+    a.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().count() == 2; }, 15000));
+    QStringList texts;
+    for (const MessageRow& r : window->store().select()) texts << r.c8;
+    texts.sort();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Second sender")));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Unit 7 to base")));
 }
 
 }  // namespace
