@@ -199,7 +199,10 @@ void TNetServer::Open() {
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     setNonBlocking(fd);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || ::listen(fd, 5) != 0) {
+    // A queue of five waiting connections turns a burst of senders away; the
+    // system's own limit lets them all in.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         failErrno();
         ::close(fd);
         return;
