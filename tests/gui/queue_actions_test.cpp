@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -197,6 +198,39 @@ TEST_F(QueueActionsTest, SubmissionsArriveOverTcpInPiecesFromSeveralSenders) {
     texts.sort();
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Second sender")));
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Unit 7 to base")));
+}
+
+TEST_F(QueueActionsTest, WithAPeerConfiguredTheProgramConnectsInsteadOfListeningAndReconnects) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    const quint16 port = peer.serverPort();
+    ParamStore params(QString::fromLatin1(MainDatabase::kConnection));
+    params.SetParam_Boolean(QStringLiteral("MessageSocket"), true);
+    params.SetParam_String(QStringLiteral("MessageSocket1"), QString::number(port));
+    params.SetParam_String(QStringLiteral("MessageSocket3"), QStringLiteral("127.0.0.1"));
+    start(QStringLiteral("User"));
+    EXPECT_EQ(window->submissionServer().SocketState(), TSocketState::ssClosed);
+    window->timers().TMCheck.setInterval(20);  // the keep-alive, without its minute
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingConnections(); }, 5000));
+    QTcpSocket* link = peer.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->submissionClient().SocketState() == TSocketState::ssConnected; },
+        5000));
+    link->write("0722000111,chief,pw,over the link\r\n");
+    link->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->store().count() == 1; }, 15000));
+
+    // The peer restarts: the next keep-alive tick connects again.
+    link->close();
+    peer.close();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->submissionClient().SocketState() != TSocketState::ssConnected; },
+        5000));
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, port));
+    window->timers().TMCheck.setInterval(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->submissionClient().SocketState() == TSocketState::ssConnected; },
+        5000));
 }
 
 }  // namespace
