@@ -114,8 +114,6 @@ void TVelmoraSMS::FormCreate() {
     texts_.open();
     if (params_.Param_Exists(QStringLiteral("Language")))
         texts_.setLanguage(params_.GetParam_Integer(QStringLiteral("Language"), 0));
-    if (params_.Param_Exists(QStringLiteral("Right alignment")))
-        rightAlignment_ = params_.GetParam_Boolean(QStringLiteral("Right alignment"), false);
     if (params_.Param_Exists(QStringLiteral("Force right to left")))
         texts_.setRightToLeft(
             params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));

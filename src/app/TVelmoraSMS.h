@@ -100,8 +100,6 @@ public:
     // Whether the grid with its phone column is on screen (an operator is logged in).
     bool gridShowsPhones() const { return gridShowsPhones_; }
 
-    bool rightAlignment() const { return rightAlignment_; }
-
     bool BulkOperationActive = false;
     // Commands that have their window or engine; the others stay disabled
     // whatever the rights, rather than offering a button that does nothing.
@@ -232,9 +230,7 @@ private:
     int closingNoticesShown_ = 0;
     int startupRuns_ = 0;
     bool gridShowsPhones_ = false;
-    bool rightAlignment_ = false;
     QString countryPrefix_ = QStringLiteral("0040");
     SmsLimits smsLimits_;
-    QString pendingScheduledJob_;
     QString lastScheduleMinute_;
 };
