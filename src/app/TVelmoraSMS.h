@@ -149,6 +149,7 @@ private:
     void runOnCurrent(const char* confirmId, bool (QueueCommands::*command)(MessageRow&),
                       bool wake);
     void runOnAll(const char* confirmId, int (QueueCommands::*command)(), bool wake);
+    void viewCurrent(bool modal);
     void Action6Execute();
     void Action12Execute();
     void Action18Execute();

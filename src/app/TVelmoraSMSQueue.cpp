@@ -115,18 +115,24 @@ void TVelmoraSMS::Action26Execute() {
     if (row && QueueCommands::canEdit(row->c7n)) editeaza_->edit(*row);
 }
 
-// The view dialog exists only while the phone column is shown.
-void TVelmoraSMS::Action6Execute() {
+// The view dialog exists only while the phone column is shown: modal from a
+// double-click, not blocking from the command.
+void TVelmoraSMS::viewCurrent(bool modal) {
     const std::optional<MessageRow> row = currentRow();
     if (!row || !grid_->phoneColumnVisible()) return;
     mesajForm_->setMessage(*row);
+    if (modal) {
+        mesajForm_->exec();
+        return;
+    }
     mesajForm_->show();
     mesajForm_->raise();
 }
 
+void TVelmoraSMS::Action6Execute() {
+    viewCurrent(false);
+}
+
 void TVelmoraSMS::DBGrid1DblClick() {
-    const std::optional<MessageRow> row = currentRow();
-    if (!row || !grid_->phoneColumnVisible()) return;
-    mesajForm_->setMessage(*row);
-    mesajForm_->exec();
+    viewCurrent(true);
 }

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "IntakeRig.h"
 #include "RecordingBroadcaster.h"
 #include "TempHome.h"
 #include "core/EventLog.h"
@@ -24,34 +25,16 @@ namespace {
 
 // The network path of the program without its window: sockets, channel,
 // buffer, scanner and converter, all on this thread.
-struct NetworkIntake : ::testing::Test {
-    TempHome home;
-    RowKey keys;
-    RecordingBroadcaster remotes;
-    MessageStore store{home.db.db(), keys, remotes};
-    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    MessageTexts texts;
-    EventLog events{remotes};
-    SubmissionConverter converter{store, users, texts, translator, events};
-    IntakeBuffer network{QStringLiteral("BufferRetea"), home.db.db()};
-    IntakeBuffer serial{QStringLiteral("BufferSerial"), home.db.db()};
-    IntakeBuffer mail{QStringLiteral("BufferMail"), home.db.db()};
-    IntakeBuffer files{QStringLiteral("BufferFisier"), home.db.db()};
-    IntakeBuffer manual{QStringLiteral("BufferSMS"), home.db.db()};
-    IntakeScanner scanner{{&network, &serial, &mail, &files, &manual}, converter};
+struct NetworkIntake : IntakeRig {
     QTimer flush, scan;
     ShutdownFlag closing;
     IntakeChannel channel{network, flush, scan, closing};
     TNetServer server;
     QHash<qintptr, TextDecoder> decoders;
-    IntakeSettings settings;
     qint64 bytesIn = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(translator.loadShippedIfEmpty());
-        translator.open();
-        texts.refresh(translator);
+        loadTexts();
         settings.authentication = false;  // the load is about loss, not passwords
         QObject::connect(&server, &TNetServer::OnData, [this](QObject*, qintptr s) {
             const QByteArray bytes = server.Read(s);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "IntakeRig.h"
 #include "RecordingBroadcaster.h"
 #include "TempHome.h"
 #include "core/EventLog.h"
@@ -13,29 +14,11 @@
 
 namespace {
 
-struct IntakeScannerTest : ::testing::Test {
-    TempHome home;
-    RowKey keys;
-    RecordingBroadcaster remotes;
-    MessageStore store{home.db.db(), keys, remotes};
-    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    MessageTexts texts;
-    EventLog events{remotes};
-    SubmissionConverter converter{store, users, texts, translator, events};
-    IntakeBuffer network{QStringLiteral("BufferRetea"), home.db.db()};
-    IntakeBuffer serial{QStringLiteral("BufferSerial"), home.db.db()};
-    IntakeBuffer mail{QStringLiteral("BufferMail"), home.db.db()};
-    IntakeBuffer files{QStringLiteral("BufferFisier"), home.db.db()};
-    IntakeBuffer manual{QStringLiteral("BufferSMS"), home.db.db()};
-    IntakeScanner scanner{{&network, &serial, &mail, &files, &manual}, converter};
-    IntakeSettings settings;
+struct IntakeScannerTest : IntakeRig {
     int wakes = 0;
 
     void SetUp() override {
-        ASSERT_TRUE(translator.loadShippedIfEmpty());
-        translator.open();
-        texts.refresh(translator);
+        loadTexts();
         settings.countryPrefix = QStringLiteral("0040");
         converter.wakeSendLoops = [this] { ++wakes; };
         ASSERT_TRUE(users.addUser({QStringLiteral("ana"),
