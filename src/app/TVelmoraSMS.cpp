@@ -98,6 +98,12 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
         for (QTimer* t : {&timers_.Timer51, &timers_.Timer52})
             if (t->interval() >= 5000) t->setInterval(1000);
     };
+    connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
+    connect(&timers_.Timer52, &QTimer::timeout, this, &TVelmoraSMS::Timer52Timer);
+    for (SendLoop* loop : {&Send1, &Send2}) {
+        loop->mayRun = [this] { return processingRuns() && !BulkOperationActive; };
+        loop->rowWritten = [this] { DBRefresh(); };
+    }
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
     connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);

@@ -17,6 +17,7 @@
 #include "intake/SmtpConnection.h"
 #include "intake/TextDecoder.h"
 #include "modem/ModemPort.h"
+#include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "store/MainDatabase.h"
@@ -89,6 +90,7 @@ public:
     int startupRuns() const { return startupRuns_; }
     bool isClosing() const { return closing_.isSet(); }
     ModemPort& modem(int number) { return number == 1 ? GSM1 : GSM2; }
+    SendLoop& sendLoop(int number) { return number == 1 ? Send1 : Send2; }
     SerialLine& serialLine() { return Serial; }
     // How long the closing notice stays while a modem port is open.
     int closingNoticeMs = 5000;
@@ -129,6 +131,8 @@ private:
     void Timer3Timer();
     void Timer2Timer();
     void Timer4Timer();
+    void Timer51Timer() { Send1.tick(); }
+    void Timer52Timer() { Send2.tick(); }
     void SerialxRxChar();
     void ReteaData(qintptr socket);
     void ClientReteaData(qintptr socket);
@@ -234,4 +238,12 @@ private:
     QString countryPrefix_ = QStringLiteral("0040");
     SmsLimits smsLimits_;
     QString lastScheduleMinute_;
+    // The send loops of modem 1 and modem 2.
+    SendLoop Send1{SendLoop::Twin::modem(1), sendLinks(timers_.Timer51, TB51, GSM1, Mailw1)};
+    SendLoop Send2{SendLoop::Twin::modem(2), sendLinks(timers_.Timer52, TB52, GSM2, Mailw2)};
+    SendLoop::Links sendLinks(QTimer& timer, MessageView& view, ModemPort& modem,
+                              SmtpConnection& mail) {
+        return {timer,      view,          store_, modem,   mail,    settings_,
+                smsLimits_, messageTexts_, texts_, events_, closing_};
+    }
 };

@@ -20,6 +20,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 187, 189);  // long-message event pieces
     addRange(ids, 190, 211);  // modem, mail and receive events
     addRange(ids, 215, 227);  // confirmations of the queue and save commands
+    addRange(ids, 269, 338);  // "+CMS ERROR" texts
     addRange(ids, 342, 345);
     addRange(ids, 374, 378);  // schedule confirmations
     return ids;

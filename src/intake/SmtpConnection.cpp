@@ -27,6 +27,29 @@ void initCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Whether a failed transfer never got as far as a logged-in session.
+bool failedConnecting(CURLcode rc, CURL* curl, bool tls) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_LOGIN_DENIED:
+        case CURLE_AUTH_ERROR:
+            return true;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
+                              &connected);
+            return connected == 0;
+        }
+        default:
+            return false;
+    }
+}
+
 // The blocking part: one easy handle for one mail.
 SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QByteArray mail) {
     CURL* curl = curl_easy_init();
@@ -65,7 +88,7 @@ SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QBy
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode rc = curl_easy_perform(curl);
-    SmtpConnection::Result result{rc == CURLE_OK, {}};
+    SmtpConnection::Result result{rc == CURLE_OK, {}, !failedConnecting(rc, curl, a.tls)};
     if (rc != CURLE_OK)
         result.error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(curl_easy_strerror(rc)),
                                                      QString::fromUtf8(errbuf));
@@ -80,13 +103,16 @@ SmtpConnection::Result SmtpConnection::send(const QString& recipients, const QSt
                                             const QString& body) {
     if (!account_.isComplete()) return {false, QStringLiteral("the mail account is not set up")};
     const QStringList to = outgoing_mail::recipientAddresses(recipients);
-    if (to.isEmpty()) return {false, QStringLiteral("refused recipient list")};
+    // Refused before any connection: a fault of this mail, not of the server.
+    if (to.isEmpty()) return {false, QStringLiteral("refused recipient list"), true};
     initCurl();
     QByteArray mail = outgoing_mail::build(account_, recipients, subject, body);
 
     Result result;
     QEventLoop wait;
-    QThread* worker = QThread::create([&] { result = transfer(account_, to, std::move(mail)); });
+    // The worker keeps its own copy: new options may be applied while it runs.
+    QThread* worker = QThread::create(
+        [&, account = account_] { result = transfer(account, to, std::move(mail)); });
     QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
     worker->start();
     wait.exec();

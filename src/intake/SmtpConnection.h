@@ -13,6 +13,9 @@ public:
     struct Result {
         bool ok = false;
         QString error;  // for the caller's event line; never contains the password
+        // The server was reached and the login accepted: a failure happened while
+        // sending, not while connecting.
+        bool connected = false;
     };
 
     explicit SmtpConnection(QString name) : name_(std::move(name)) {}

@@ -126,6 +126,9 @@ TEST_F(OutgoingMailTest, EveryFailureReachesTheCallerAndNothingArrives) {
         EXPECT_TRUE(r.error.contains(QLatin1String(c.reason), Qt::CaseInsensitive))
             << c.what << ": " << r.error.toStdString();
         EXPECT_FALSE(r.error.contains(QLatin1String("s3cret"))) << c.what;
+        // Each of these fails before a session is up: the caller reports a
+        // connection failure, not a failed mail.
+        EXPECT_FALSE(r.connected) << c.what;
     }
     EXPECT_TRUE(server.mails().isEmpty());
     EXPECT_TRUE(mismatched.mails().isEmpty());

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class EventLog;
+class MessageTexts;
+class Translator;
+
+// The event lines of the modem engine. Every line ends with the date and time
+// of the event; the pieces are joined in reading order (reversed for a
+// right-to-left language). Texts are given by identifier.
+class ModemEvents {
+public:
+    ModemEvents(const Translator& translator, const MessageTexts& texts, EventLog& log);
+
+    // label, the event text, then the moment.
+    void shortForm(const QString& labelId, const QString& textId);
+    // label, the event text, the message's destination and user, then the moment.
+    // The destination is introduced by addressId ("Phone:", or "Address:" for mail).
+    void longForm(const QString& labelId, const QString& textId, const QString& destination,
+                  const QString& user, const QString& addressId = QStringLiteral("ID0210"));
+    // The event text and the moment, with no label.
+    void unlabelled(const QString& textId);
+
+private:
+    QStringList moment() const;
+    void record(const QStringList& pieces);
+
+    const Translator& translator_;
+    const MessageTexts& texts_;
+    EventLog& log_;
+};

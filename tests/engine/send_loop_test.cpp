@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "ModemSimulator.h"
+#include "RecordingBroadcaster.h"
+#include "SmtpTestServer.h"
+#include "TempHome.h"
+#include "TestCa.h"
+#include "core/EventLog.h"
+#include "core/ShutdownFlag.h"
+#include "i18n/MessageTexts.h"
+#include "i18n/Translator.h"
+#include "intake/SmtpConnection.h"
+#include "modem/ModemPort.h"
+#include "modem/SendLoop.h"
+#include "settings/CurrentSettings.h"
+#include "store/MessageStore.h"
+#include "store/MessageView.h"
+#include "store/RowKey.h"
+
+namespace {
+
+// One modem with everything its send loop needs: a simulated modem on a
+// pseudo-terminal, the port, the timers, the worker view and the mail link.
+struct ModemRig {
+    ModemSimulator sim;
+    QTimer sendTimer, pollTimer, idleTimer;
+    std::unique_ptr<ModemPort> port;
+    std::unique_ptr<MessageView> view;
+    SmtpConnection mail{QStringLiteral("Mailw")};
+    std::unique_ptr<SendLoop> loop;
+};
+
+struct SendLoopTest : ::testing::Test {
+    TempHome home;
+    RowKey keys;
+    RecordingBroadcaster remotes;
+    MessageStore store{home.db.db(), keys, remotes};
+    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
+    MessageTexts texts;
+    EventLog events{remotes};
+    CurrentSettings settings;
+    SmsLimits limits;
+    ShutdownFlag closing;
+    ModemRig modems[2];
+    bool processing = true;
+
+    void SetUp() override {
+        ASSERT_TRUE(translator.loadShippedIfEmpty());
+        translator.open();
+        texts.refresh(translator);
+        for (int n = 1; n <= 2; ++n) {
+            ModemRig& m = modems[n - 1];
+            ASSERT_TRUE(m.sim.start()) << m.sim.errorString().toStdString();
+            m.sendTimer.setInterval(3000);
+            m.port = std::make_unique<ModemPort>(
+                n, ModemPort::Links{m.sendTimer, m.pollTimer, m.idleTimer, closing});
+            m.port->line().setDeviceSetting(m.sim.devicePath());
+            m.view = std::make_unique<MessageView>(QStringLiteral("TB5%1").arg(n), store);
+            m.loop = std::make_unique<SendLoop>(
+                SendLoop::Twin::modem(n),
+                SendLoop::Links{m.sendTimer, *m.view, store, *m.port, m.mail, settings, limits,
+                                texts, translator, events, closing});
+            m.loop->mayRun = [this] { return processing; };
+            settings.set(QStringLiteral("Modem GSM%1").arg(n), true);
+        }
+    }
+
+    SendLoop& loop(int n) { return *modems[n - 1].loop; }
+    ModemSimulator& sim(int n) { return modems[n - 1].sim; }
+
+    QString queue(const QString& destination, const QString& text, int tries = 0, int modem = 0,
+                  int c7n = state::SmsQueued) {
+        MessageRow row = store.append();
+        row.c3 = destination;
+        row.c6 = QStringLiteral("dispatch");
+        row.c8 = text;
+        row.c7n = c7n;
+        row.c9 = tries;
+        row.c12 = modem;
+        EXPECT_TRUE(store.post(row));
+        return row.cnp;
+    }
+    MessageRow row(const QString& key) const { return store.find(key).value_or(MessageRow{}); }
+    QString t(const char* id) const { return texts.text(QLatin1String(id)); }
+    // An event line without a label: the text, then the moment.
+    bool unlabelledEventSeen(const char* id) const {
+        for (const QString& line : events.lines())
+            if (line.startsWith(t(id) + QStringLiteral("  ") + t("ID0062"))) return true;
+        return false;
+    }
+    bool eventSeen(const char* id) const {
+        for (const QString& line : events.lines())
+            if (line.contains(t(id))) return true;
+        return false;
+    }
+    int commandsLike(int n, const QString& start) const {
+        int count = 0;
+        for (const QString& c : modems[n - 1].sim.commands()) count += c.startsWith(start);
+        return count;
+    }
+};
+
+TEST_F(SendLoopTest, ASentMessageCarriesTheModemsReferenceAndTheModemHoldsTheExactText) {
+    struct Case {
+        int modem;
+        QString text;
+        bool confirm;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("Ambulance at gate 4, 10:42"), true},
+        {2, QStringLiteral("Ambulance at gate 4, 10:42"), false},
+        // Wide texts, including modem 2's pause after a wide body.
+        {1, QStringLiteral("Ţară {bracket} ✓"), true},
+        {2, QStringLiteral("Ţară {bracket} ✓"), true},
+    };
+    int reference = 57;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " via modem " + std::to_string(c.modem));
+        settings.set(QStringLiteral("Delivery confirmation"), c.confirm);
+        sim(c.modem).setNextReference(reference);
+        const QString key = queue(QStringLiteral("0722123456"), c.text);
+        loop(c.modem).tick();
+        const MessageRow r = row(key);
+        EXPECT_EQ(r.c7n, state::SmsSent);
+        EXPECT_EQ(r.c7, t("ID0057"));
+        EXPECT_EQ(r.c10, QString::number(reference));
+        EXPECT_EQ(r.c12, c.modem);
+        EXPECT_EQ(r.c9, 0);
+        ASSERT_FALSE(sim(c.modem).sent().isEmpty());
+        const SentMessage sent = sim(c.modem).sent().last();
+        EXPECT_EQ(sent.text, c.text);
+        EXPECT_EQ(sent.destination, QStringLiteral("0722123456"));
+        EXPECT_TRUE(
+            sent.parameters.startsWith(c.confirm ? QLatin1String("49") : QLatin1String("17")));
+        EXPECT_TRUE(sim(c.modem).commands().contains(
+            c.confirm ? QStringLiteral("AT+CNMI=0,1,0,2,1") : QStringLiteral("AT+CNMI=0,1,0,0,1")));
+        EXPECT_TRUE(events.lines().last().contains(t("ID0057")));
+        EXPECT_TRUE(events.lines().last().contains(QLatin1String("0722123456")));
+        EXPECT_EQ(modems[c.modem - 1].sendTimer.interval(), SendLoop::kBusyMs);
+        EXPECT_TRUE(modems[c.modem - 1].sendTimer.isActive());
+        EXPECT_FALSE(modems[c.modem - 1].port->inUse);
+        ++reference;
+    }
+}
+
+TEST_F(SendLoopTest, ANetworkErrorOnEveryTryFailsTheRowAfterItsSixthTickWithTheErrorInTheNote) {
+    sim(1).setSubmitError(38);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    const QString note = t("ID0209") + QStringLiteral(" %1; ") + t("ID0277");
+    for (int tick = 1; tick <= 6; ++tick) {
+        SCOPED_TRACE(tick);
+        loop(1).tick();
+        const MessageRow r = row(key);
+        EXPECT_EQ(r.c9, tick);
+        EXPECT_EQ(r.c12, 0);  // either loop may take it again
+        EXPECT_EQ(r.c7n, tick < 6 ? state::SmsQueued : state::SmsFailed);
+        EXPECT_EQ(r.c5, tick >= 2 ? note.arg(tick / 2) : QString());
+        EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
+        // Each tick makes three submissions.
+        EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 3 * tick);
+    }
+    EXPECT_EQ(row(key).c7, t("ID0056"));
+    EXPECT_TRUE(sim(1).sent().isEmpty());
+    EXPECT_TRUE(eventSeen("ID0197"));
+    // The row is finished: the next tick finds nothing.
+    loop(1).tick();
+    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kIdleMs);
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 18);
+}
+
+TEST_F(SendLoopTest, TheLeastTriedRowGoesFirstAndARowClaimedByTheOtherModemIsLeftAlone) {
+    const QString tried = queue(QStringLiteral("0722000001"), QStringLiteral("tried"), 3);
+    const QString theirs = queue(QStringLiteral("0722000002"), QStringLiteral("theirs"), 0, 2);
+    const QString fresh = queue(QStringLiteral("0722000003"), QStringLiteral("fresh"), 0);
+    loop(1).tick();
+    EXPECT_EQ(row(fresh).c7n, state::SmsSent);
+    EXPECT_EQ(row(tried).c7n, state::SmsQueued);
+    loop(1).tick();
+    EXPECT_EQ(row(tried).c7n, state::SmsSent);
+    loop(1).tick();
+    EXPECT_EQ(row(theirs).c7n, state::SmsQueued);
+    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kIdleMs);
+    loop(2).tick();
+    EXPECT_EQ(row(theirs).c7n, state::SmsSent);
+    EXPECT_EQ(sim(2).sent().size(), 1);
+}
+
+TEST_F(SendLoopTest, ADestinationThatIsNeitherAPhoneNumberNorAnAddressFailsAtOnceWithoutAWord) {
+    const QString key = queue(QStringLiteral("+40722123456"), QStringLiteral("hello"));
+    loop(1).tick();
+    const MessageRow r = row(key);
+    EXPECT_EQ(r.c7n, state::SmsFailed);
+    EXPECT_EQ(r.c7, t("ID0056"));
+    EXPECT_EQ(r.c9, 0);
+    EXPECT_TRUE(events.lines().isEmpty());
+    EXPECT_TRUE(sim(1).commands().isEmpty());
+}
+
+TEST_F(SendLoopTest, NothingIsSentWhileTheGateIsShut) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    const QString mail =
+        queue(QStringLiteral("desk@example.org"), QStringLiteral("hello"), 0, 0, state::MailQueued);
+    const std::function<void()> shut[] = {
+        [&] { processing = false; },
+        [&] {
+            settings.set(QStringLiteral("Modem GSM1"), false);
+            settings.set(QStringLiteral("Modem GSM2"), false);
+        },
+        [&] { closing.raise(); },
+    };
+    for (const auto& close : shut) {
+        close();
+        for (int n : {1, 2}) {
+            modems[n - 1].sendTimer.start(3000);
+            loop(n).tick();
+            EXPECT_EQ(modems[n - 1].sendTimer.interval(), 3000);
+            EXPECT_TRUE(modems[n - 1].sendTimer.isActive());
+        }
+        processing = true;
+        settings.set(QStringLiteral("Modem GSM1"), true);
+        settings.set(QStringLiteral("Modem GSM2"), true);
+    }
+    EXPECT_EQ(row(key), *store.find(key));
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_EQ(row(key).c12, 0);
+    EXPECT_EQ(row(mail).c7n, state::MailQueued);
+    EXPECT_TRUE(sim(1).commands().isEmpty());
+    EXPECT_TRUE(sim(2).commands().isEmpty());
+}
+
+TEST_F(SendLoopTest, AnEmptyTextFailsTheTryModemTwoWithoutAskingForTextMode) {
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("   "));
+        loop(n).tick();
+        EXPECT_EQ(row(key).c9, 1);
+        EXPECT_EQ(row(key).c7n, state::SmsQueued);
+        EXPECT_EQ(commandsLike(n, QStringLiteral("AT+CMGF=1")), n == 1 ? 1 : 0);
+        EXPECT_EQ(commandsLike(n, QStringLiteral("AT+CMGS")), 0);
+        store.remove(key);
+    }
+}
+
+TEST_F(SendLoopTest, ARowDeletedDuringItsDialogueIsNotWrittenBack) {
+    sim(1).setAnswerDelayMs(100);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
+        if (line.startsWith(QLatin1String("AT+CMGS"))) store.remove(key);
+    });
+    loop(1).tick();
+    EXPECT_FALSE(store.find(key).has_value());
+    EXPECT_EQ(store.count(), 0);
+    // It may have gone out all the same: the modem had it.
+    EXPECT_EQ(sim(1).sent().size(), 1);
+}
+
+// A modem that answers nothing, garbage, or disappears costs the row one try;
+// the window's loop goes on meanwhile.
+TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
+    const std::function<void()> faults[] = {
+        [&] { sim(1).setSilent(true); },
+        [&] {
+            // Junk and nothing else: no result code ever comes.
+            sim(1).setSilent(true);
+            sim(1).flood(1 << 16);
+        },
+        [&] {
+            QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1),
+                             [&](const QString& line) {
+                                 if (line.startsWith(QLatin1String("AT+CMGF"))) sim(1).vanish();
+                             });
+        },
+    };
+    for (const auto& fault : faults) {
+        const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+        fault();
+        int beats = 0;
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+        heartbeat.start(50);
+        loop(1).tick();
+        EXPECT_GT(beats, 2);
+        EXPECT_EQ(row(key).c9, 1);
+        EXPECT_EQ(row(key).c7n, state::SmsQueued);
+        EXPECT_FALSE(modems[0].port->inUse);
+        EXPECT_TRUE(eventSeen("ID0194") || eventSeen("ID0195"));
+        EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
+        store.remove(key);
+        sim(1).setSilent(false);
+        if (!sim(1).isRunning()) {
+            ASSERT_TRUE(sim(1).start());
+            modems[0].port->line().setDeviceSetting(sim(1).devicePath());
+        }
+        modems[0].port->close();
+    }
+}
+
+TEST_F(SendLoopTest, AnAnswerWithNeitherResultNorReferenceIsNotTakenForSent) {
+    loop(1).answerWaitMs = [](const QString&) { return 300; };
+    // After the prompt the modem ignores the text and only babbles: no OK, no
+    // reference, no error, until the wait runs out.
+    QObject::connect(&sim(1), &ModemSimulator::replied, &sim(1), [&](const QByteArray& b) {
+        if (!b.contains('>')) return;
+        sim(1).setSilent(true);
+        QTimer::singleShot(50, [&] { sim(1).flood(64); });
+        QTimer::singleShot(150, [&] { sim(1).setSilent(false); });
+    });
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    loop(1).tick();
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 3);  // each attempt had its prompt
+    EXPECT_TRUE(sim(1).sent().isEmpty());
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_EQ(row(key).c9, 1);
+}
+
+TEST_F(SendLoopTest, AModemThatNeverPromptsIsAskedTenTimesPerSubmissionAndTheTryFails) {
+    loop(1).answerWaitMs = [](const QString&) { return 200; };
+    sim(1).setDropPrompt(true);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    loop(1).tick();
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 3 * SendLoop::kPromptTries);
+    EXPECT_TRUE(eventSeen("ID0196"));
+    EXPECT_EQ(row(key).c9, 1);
+    EXPECT_TRUE(sim(1).sent().isEmpty());
+}
+
+TEST_F(SendLoopTest, TwoLoopsShareTheQueueAndNeverSendTheSameRow) {
+    for (int n : {1, 2}) sim(n).setAnswerDelayMs(40);
+    QSet<QString> texts;
+    for (int i = 0; i < 8; ++i) {
+        texts.insert(QStringLiteral("message %1").arg(i));
+        queue(QStringLiteral("07220000%1").arg(i, 2, 10, QLatin1Char('0')),
+              QStringLiteral("message %1").arg(i));
+    }
+    for (int n : {1, 2}) {
+        QObject::connect(&modems[n - 1].sendTimer, &QTimer::timeout, [this, n] { loop(n).tick(); });
+        modems[n - 1].sendTimer.start(10);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(store.select(QStringLiteral("WHERE C7n <> 2")).isEmpty() ||
+                                 sim(1).sent().size() + sim(2).sent().size() > 8,
+                             60000);
+    QStringList sent;
+    for (int n : {1, 2})
+        for (const SentMessage& m : sim(n).sent()) sent << m.text;
+    EXPECT_EQ(sent.size(), 8);
+    EXPECT_EQ(QSet<QString>(sent.begin(), sent.end()), texts);
+    EXPECT_FALSE(sim(1).sent().isEmpty());
+    EXPECT_FALSE(sim(2).sent().isEmpty());
+    // Each row names the modem that sent it.
+    for (const MessageRow& r : store.select()) {
+        ASSERT_TRUE(r.c12 == 1 || r.c12 == 2);
+        bool found = false;
+        for (const SentMessage& m : sim(r.c12).sent()) found = found || m.text == r.c8;
+        EXPECT_TRUE(found) << r.c8.toStdString();
+    }
+}
+
+TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
+    const QString user = QStringLiteral("gateway@velmora.test"), password = QStringLiteral("pw");
+    TestCa ca;
+    ASSERT_TRUE(ca.make());
+    SmtpTestServer server;
+    ASSERT_TRUE(server.start(ca, user, password));
+    MailAccount account;
+    account.enabled = true;
+    account.user = user;
+    account.password = password;
+    account.host = QStringLiteral("localhost");
+    account.port = QString::number(server.port());
+    account.tls = true;
+    account.extraCaFile = ca.caFile;
+    const auto mailRow = [&] {
+        return queue(QStringLiteral("desk@example.org"), QStringLiteral("Unit 7 on its way"), 0, 0,
+                     state::MailQueued);
+    };
+
+    // Mail switched off: failed at once, untried.
+    const QString off = mailRow();
+    modems[1].mail.configure(account);
+    loop(2).tick();
+    EXPECT_EQ(row(off).c7n, state::MailFailed);
+    EXPECT_EQ(row(off).c9, 0);
+
+    settings.set(QStringLiteral("MessageMail"), true);
+    // An SMS-queued row with an address goes by mail as well: the address decides.
+    const QString sent =
+        queue(QStringLiteral("desk@example.org"), QStringLiteral("Unit 7 on its way"));
+    loop(2).tick();
+    EXPECT_EQ(row(sent).c7n, state::MailSent);
+    EXPECT_EQ(row(sent).c7, t("ID0393"));
+    ASSERT_EQ(server.mails().size(), 1);
+    EXPECT_EQ(server.mails()[0].to, QStringList{QStringLiteral("desk@example.org")});
+    EXPECT_TRUE(server.mails()[0].data.contains("Subject: Mesaj"));
+    EXPECT_TRUE(events.lines().last().contains(t("ID0393")));
+    EXPECT_TRUE(sim(2).commands().isEmpty());
+
+    // Server gone: three tries, then failed; each try may be taken by either loop.
+    server.stop();
+    const QString down = mailRow();
+    for (int tick = 1; tick <= 3; ++tick) {
+        loop(2).tick();
+        EXPECT_EQ(row(down).c9, tick);
+        EXPECT_EQ(row(down).c5, t("ID0209") + QStringLiteral(" %1").arg(tick));
+        EXPECT_EQ(row(down).c12, 0);
+        EXPECT_EQ(row(down).c7n, tick < 3 ? state::MailQueued : state::MailFailed);
+    }
+    EXPECT_TRUE(unlabelledEventSeen("ID0199"));
+    EXPECT_FALSE(unlabelledEventSeen("ID0208"));
+    // Modem 2's failure line puts the failure before the mail label.
+    EXPECT_TRUE(events.lines().last().startsWith(t("ID0208") + QStringLiteral(" ") + t("ID0410")));
+    // A recipient that would break the mail's headers is a failed mail, not a failed server.
+    const QString unsafe = queue(QStringLiteral("desk@example.org\r\nBcc: all@example.org"),
+                                 QStringLiteral("x"), 0, 0, state::MailQueued);
+    loop(2).tick();
+    EXPECT_EQ(row(unsafe).c9, 1);
+    EXPECT_TRUE(unlabelledEventSeen("ID0208"));
+}
+
+}  // namespace
