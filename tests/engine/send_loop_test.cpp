@@ -342,9 +342,12 @@ TEST_F(SendLoopTest, TwoLoopsShareTheQueueAndNeverSendTheSameRow) {
         QObject::connect(&modems[n - 1].sendTimer, &QTimer::timeout, [this, n] { loop(n).tick(); });
         modems[n - 1].sendTimer.start(10);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(store.select(QStringLiteral("WHERE C7n <> 2")).isEmpty() ||
-                                 sim(1).sent().size() + sim(2).sent().size() > 8,
-                             60000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return store.select(QStringLiteral("WHERE C7n <> 2")).isEmpty() ||
+                   sim(1).sent().size() + sim(2).sent().size() > 8;
+        },
+        60000));
     QStringList sent;
     for (int n : {1, 2})
         for (const SentMessage& m : sim(n).sent()) sent << m.text;

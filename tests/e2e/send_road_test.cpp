@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ModemSimulator.h"
+#include "SmtpTestServer.h"
+#include "TestCa.h"
+
+namespace {
+
+const QString kUser = QStringLiteral("gateway@velmora.test");
+const QString kMailPassword = QStringLiteral("mail-pw");
+
+// Every text goes out signed with the sender's full name.
+QString sign(const QString& text) {
+    return text + QStringLiteral("\r\rChief Dispatcher.");
+}
+
+QProcessEnvironment programEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELMORA_NONINTERACTIVE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+}
+
+// Runs one terminal command of the program (settings, a new user) to its end.
+int terminalCommand(const QString& home, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home));
+    p.start(QStringLiteral(VELMORA_BINARY), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
+    return p.exitCode();
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The whole road with the real program: a submitter on TCP, the scanner, the
+// store, both send loops, two simulated modems and a real SMTP server.
+struct SendRoad : ::testing::Test {
+    QTemporaryDir home;
+    ModemSimulator modem1, modem2;
+    TestCa ca;
+    SmtpTestServer smtp;
+    QProcess program;
+    quint16 port = 0;
+    QSqlDatabase db;
+
+    void SetUp() override {
+        ASSERT_TRUE(modem1.start() && modem2.start());
+        ASSERT_TRUE(ca.make());
+        ASSERT_TRUE(smtp.start(ca, kUser, kMailPassword));
+        port = freePort();
+        const QString h = home.path();
+        ASSERT_EQ(terminalCommand(h, {QStringLiteral("--add-user")},
+                                  "chief\nChief Dispatcher\nsecret\nsecret\n"),
+                  0);
+        QStringList set;
+        for (const QString& kv :
+             {QStringLiteral("Modem GSM1=on"), QStringLiteral("Modem GSM2=on"),
+              QStringLiteral("Device GSM1=") + modem1.devicePath(),
+              QStringLiteral("Device GSM2=") + modem2.devicePath(),
+              QStringLiteral("MessageSocket=on"),
+              QStringLiteral("MessageSocket1=") + QString::number(port),
+              QStringLiteral("MessageMail=on"), QStringLiteral("MessageMail1=") + kUser,
+              QStringLiteral("MessageMail4=localhost"),
+              QStringLiteral("MessageMail6=") + QString::number(smtp.port()),
+              QStringLiteral("MessageMail10=on"), QStringLiteral("Mail CA file=") + ca.caFile})
+            set << QStringLiteral("--set") << kv;
+        ASSERT_EQ(terminalCommand(h, set), 0);
+        ASSERT_EQ(terminalCommand(h, {QStringLiteral("--set"), QStringLiteral("MessageMail2=-")},
+                                  kMailPassword.toUtf8() + '\n'),
+                  0);
+
+        program.setProcessEnvironment(programEnvironment(h));
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray said;
+        (void)QTest::qWaitFor(
+            [&] {
+                said += program.readAllStandardError();
+                return said.contains("started after") || program.state() != QProcess::Running;
+            },
+            30000);
+        ASSERT_EQ(program.state(), QProcess::Running) << said.toStdString();
+
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("road"));
+        db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
+        ASSERT_TRUE(db.open());
+    }
+    void TearDown() override {
+        program.terminate();
+        program.waitForFinished(10000);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("road"));
+    }
+
+    void submit(const QString& destination, const QString& text) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(QStringLiteral("<SMSBEGIN:%1\r\nUSER:chief\r\nPASSWORD:secret\r\nMESSAGE:%2\r\n"
+                               "SMSEND>\r\n")
+                    .arg(destination, text)
+                    .toUtf8());
+        ASSERT_TRUE(s.waitForBytesWritten(5000));
+        s.disconnectFromHost();
+    }
+
+    struct Row {
+        QString cnp, destination, note, state, reference;
+        int c7n = -1, tries = 0, modem = 0;
+    };
+    // The row of a submitted text (found by its signed form).
+    std::optional<Row> row(const QString& text) {
+        QSqlQuery q(db);
+        q.prepare(
+            QStringLiteral("SELECT CNP, C3, C5, C7, C10, C7n, C9, C12 FROM Messages "
+                           "WHERE C8 = ?"));
+        q.addBindValue(sign(text));
+        if (!q.exec() || !q.next()) return std::nullopt;
+        return Row{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                   q.value(3).toString(), q.value(4).toString(), q.value(5).toInt(),
+                   q.value(6).toInt(),    q.value(7).toInt()};
+    }
+    int stateOf(const QString& text) {
+        const auto r = row(text);
+        return r ? r->c7n : -1;
+    }
+    QList<SentMessage> allSent() const { return modem1.sent() + modem2.sent(); }
+};
+
+TEST_F(SendRoad, SubmissionsTravelFromTheSocketThroughBothModemsAndTheMailServer) {
+    // One message to a phone: sent, with the modem's reference in the row.
+    const QString hello = QStringLiteral("Ambulance to sector 3, gate 4");
+    submit(QStringLiteral("0722123456"), hello);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(hello) == 2; }, 30000));
+    ASSERT_EQ(allSent().size(), 1);
+    const SentMessage sent = allSent().first();
+    EXPECT_EQ(sent.text, sign(hello));
+    EXPECT_EQ(sent.destination, QStringLiteral("0722123456"));
+    EXPECT_EQ(row(hello)->reference, QString::number(sent.reference));
+
+    // One to an address: through the loop's mail connection.
+    const QString mail = QStringLiteral("Unit 7 is on its way");
+    submit(QStringLiteral("desk@example.org"), mail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(mail) == 8; }, 30000));
+    ASSERT_EQ(smtp.mails().size(), 1);
+    EXPECT_EQ(smtp.mails()[0].to, QStringList{QStringLiteral("desk@example.org")});
+
+    // Ten at once: each goes out exactly once, through the modem its row names.
+    QSet<QString> batch;
+    for (int i = 0; i < 10; ++i) {
+        batch.insert(QStringLiteral("Batch message %1").arg(i));
+        submit(QStringLiteral("07220000%1").arg(i, 2, 10, QLatin1Char('0')),
+               QStringLiteral("Batch message %1").arg(i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(batch.begin(), batch.end(),
+                               [&](const QString& t) { return stateOf(t) == 2; });
+        },
+        60000));
+    QStringList texts;
+    for (const SentMessage& m : allSent()) texts << m.text;
+    EXPECT_TRUE(texts.contains(sign(*batch.begin())));
+    EXPECT_EQ(texts.size(), 11);
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), 11);
+    for (const QString& t : batch) {
+        const int modem = row(t)->modem;
+        ASSERT_TRUE(modem == 1 || modem == 2) << t.toStdString();
+        const auto& theirs = modem == 1 ? modem1.sent() : modem2.sent();
+        EXPECT_TRUE(std::any_of(theirs.begin(), theirs.end(), [&](const SentMessage& m) {
+            return m.text == sign(t);
+        })) << t.toStdString();
+    }
+
+    // Deleted while its modem is at work: the modem may have it, the table does not.
+    const QString gone = QStringLiteral("Cancelled by the operator");
+    for (ModemSimulator* m : {&modem1, &modem2}) {
+        m->setAnswerDelayMs(300);
+        QObject::connect(m, &ModemSimulator::commandReceived, m, [&](const QString& line) {
+            if (!line.startsWith(QLatin1String("AT+CMGS"))) return;
+            const auto r = row(gone);
+            if (!r) return;
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM Messages WHERE CNP = ?"));
+            q.addBindValue(r->cnp);
+            q.exec();
+        });
+    }
+    submit(QStringLiteral("0722999888"), gone);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<SentMessage> all = allSent();
+            return std::any_of(all.begin(), all.end(),
+                               [&](const SentMessage& m) { return m.text == sign(gone); });
+        },
+        30000));
+    QTest::qWait(3000);
+    EXPECT_FALSE(row(gone).has_value());
+}
+
+TEST_F(SendRoad, ANetworkThatRefusesEveryTryFailsTheRowAfterItsSixthTick) {
+    for (ModemSimulator* m : {&modem1, &modem2}) m->setSubmitError(38);
+    const QString text = QStringLiteral("Network is down today");
+    submit(QStringLiteral("0722123456"), text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(text) == 3; }, 120000));
+    const Row r = *row(text);
+    EXPECT_EQ(r.tries, 6);
+    EXPECT_EQ(r.note, QStringLiteral("Tries: 3; Network out of order"));
+    EXPECT_EQ(r.state, QStringLiteral("SMS failed"));
+    EXPECT_TRUE(allSent().isEmpty());
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+}  // namespace
