@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libgl-dev
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libsodium-dev libsqlite3-dev
   googletest libgtest-dev
-  xvfb xauth imagemagick socat openssl python3-aiosmtpd
+  xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd
 )
 
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |

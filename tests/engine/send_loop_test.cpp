@@ -58,6 +58,7 @@ struct SendLoopTest : ::testing::Test {
             ModemRig& m = modems[n - 1];
             ASSERT_TRUE(m.sim.start()) << m.sim.errorString().toStdString();
             m.sendTimer.setInterval(3000);
+            m.idleTimer.setInterval(300000);
             m.port = std::make_unique<ModemPort>(
                 n, ModemPort::Links{m.sendTimer, m.pollTimer, m.idleTimer, closing});
             m.port->line().setDeviceSetting(m.sim.devicePath());
@@ -279,13 +280,17 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
     };
     for (const auto& fault : faults) {
         const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+        const QString other = queue(QStringLiteral("0722000002"), QStringLiteral("other"), 0, 2);
         fault();
         int beats = 0;
         QTimer heartbeat;
         QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
         heartbeat.start(50);
+        // Modem 2 sends while modem 1 struggles.
+        QTimer::singleShot(50, [&] { loop(2).tick(); });
         loop(1).tick();
         EXPECT_GT(beats, 2);
+        EXPECT_EQ(row(other).c7n, state::SmsSent);
         EXPECT_EQ(row(key).c9, 1);
         EXPECT_EQ(row(key).c7n, state::SmsQueued);
         EXPECT_FALSE(modems[0].port->inUse);

@@ -1,0 +1,183 @@
+// The send loop against simulated modems.
+//  1. A modem that answers at once, in a process of its own: the wall time of
+//     one tick (designed pauses included) and the engine's own processor time
+//     per message, apart from those pauses; then messages per minute with the
+//     loop's own timer, as it runs in the program.
+//  2. Answers that take 3 s (the network's answer to the text, then every
+//     answer): the longest time the event loop is kept from running.
+// Usage: send_bench [messages] [timed-seconds]
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "ModemSimulator.h"
+#include "core/EventLog.h"
+#include "core/ShutdownFlag.h"
+#include "i18n/MessageTexts.h"
+#include "i18n/Translator.h"
+#include "intake/SmtpConnection.h"
+#include "modem/ModemPort.h"
+#include "modem/SendLoop.h"
+#include "settings/CurrentSettings.h"
+#include "store/MainDatabase.h"
+#include "store/MessageStore.h"
+#include "store/MessageView.h"
+#include "store/RemoteBroadcaster.h"
+#include "store/RowKey.h"
+
+namespace {
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+struct FreshDatabase {
+    QTemporaryDir dir;
+    MainDatabase db;
+    FreshDatabase() {
+        if (!db.open(dir.filePath(QStringLiteral("bench.dbe"))).ok) qFatal("no database");
+    }
+};
+
+// One modem's send loop over a fresh database.
+struct Rig {
+    FreshDatabase base;
+    RowKey keys;
+    RemoteBroadcaster remotes;
+    MessageStore store{base.db.db(), keys, remotes};
+    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
+    MessageTexts texts;
+    EventLog events{remotes};
+    CurrentSettings settings;
+    SmsLimits limits;
+    ShutdownFlag closing;
+    QTimer sendTimer, pollTimer, idleTimer;
+    ModemPort port{1, {sendTimer, pollTimer, idleTimer, closing}};
+    MessageView view{QStringLiteral("TB51"), store};
+    SmtpConnection mail{QStringLiteral("Mailw1")};
+    SendLoop loop{
+        SendLoop::Twin::modem(1),
+        {sendTimer, view, store, port, mail, settings, limits, texts, translator, events, closing}};
+
+    explicit Rig(const QString& device) {
+        translator.loadShippedIfEmpty();
+        translator.open();
+        texts.refresh(translator);
+        settings.set(QStringLiteral("Modem GSM1"), true);
+        idleTimer.setInterval(300000);
+        port.line().setDeviceSetting(device);
+        keys.seedFromEntropy();
+    }
+    void queue(int n) {
+        for (int i = 0; i < n; ++i) {
+            MessageRow row = store.append();
+            row.c3 = QStringLiteral("0722%1").arg(i, 6, 10, QLatin1Char('0'));
+            row.c7n = state::SmsQueued;
+            row.c8 = QStringLiteral("Ambulance %1 to sector 3, gate 4, patient conscious").arg(i);
+            store.post(row);
+        }
+    }
+    int sent() { return int(store.select(QStringLiteral("WHERE C7n = 2")).size()); }
+};
+
+// The longest gap between beats of a 1 ms timer while work runs.
+struct GapMeter {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    GapMeter() {
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start(1);
+    }
+    double longestMs() const { return double(longest) / 1e6; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    const int timedSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
+
+    QProcess simProcess;
+    simProcess.start(QStringLiteral(VELMORA_MODEM_SIM), {QStringLiteral("--quiet")});
+    if (!simProcess.waitForReadyRead(10000)) qFatal("the simulated modem did not start");
+    const QString device = QString::fromUtf8(simProcess.readLine()).trimmed();
+    {
+        Rig rig(device);
+        rig.queue(messages + 1);
+        rig.loop.tick();  // opens the port
+        QList<double> wall, cpu;
+        for (int i = 0; i < messages; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const double c0 = threadCpuMs();
+            rig.loop.tick();
+            cpu << threadCpuMs() - c0;
+            wall << double(t.nsecsElapsed()) / 1e6;
+        }
+        if (rig.sent() != messages + 1) qFatal("only %d of %d sent", rig.sent(), messages + 1);
+        std::printf(
+            "zero-latency modem, %d messages back to back: tick %.1f ms wall (median, "
+            "designed pauses included), engine %.2f ms processor time per message\n",
+            messages, median(wall), median(cpu));
+    }
+    {
+        Rig rig(device);
+        rig.queue(timedSeconds * 2);
+        QObject::connect(&rig.sendTimer, &QTimer::timeout, [&] { rig.loop.tick(); });
+        rig.sendTimer.start(SendLoop::kBusyMs);
+        QElapsedTimer t;
+        t.start();
+        QTimer::singleShot(timedSeconds * 1000, &app, &QCoreApplication::quit);
+        app.exec();
+        std::printf("with the loop's own timer: %.1f messages per minute per modem\n",
+                    rig.sent() * 60000.0 / double(t.elapsed()));
+    }
+    simProcess.terminate();
+    simProcess.waitForFinished();
+
+    ModemSimulator sim;
+    if (!sim.start()) qFatal("cannot start the simulated modem");
+    for (const bool everyAnswer : {false, true}) {
+        Rig rig(sim.devicePath());
+        rig.queue(1);
+        sim.setAnswerDelayMs(everyAnswer ? 3000 : 0);
+        // The network takes 3 s to answer the text.
+        const auto slowAnswer =
+            QObject::connect(&sim, &ModemSimulator::replied, [&](const QByteArray& b) {
+                if (!everyAnswer && b.contains('>')) sim.setAnswerDelayMs(3000);
+            });
+        GapMeter gaps;
+        QElapsedTimer t;
+        t.start();
+        rig.loop.tick();
+        QObject::disconnect(slowAnswer);
+        std::printf(
+            "%s: tick %.1f s, %s, longest event-loop gap %.2f ms\n",
+            everyAnswer ? "every answer after 3 s" : "the network answers the text after 3 s",
+            double(t.elapsed()) / 1e3, rig.sent() == 1 ? "sent" : "try failed", gaps.longestMs());
+        sim.setAnswerDelayMs(0);
+    }
+    return 0;
+}
