@@ -3,30 +3,17 @@
 #include <QSqlQuery>
 #include <functional>
 
-#include "RecordingBroadcaster.h"
-#include "TempHome.h"
-#include "i18n/MessageTexts.h"
-#include "i18n/Translator.h"
-#include "store/MessageStore.h"
+#include "StoreRig.h"
 #include "store/QueueCommands.h"
-#include "store/RowKey.h"
 
 namespace {
 
-struct QueueCommandsTest : ::testing::Test {
-    TempHome home;
-    RowKey keys;
-    RecordingBroadcaster remotes;
-    MessageStore store{home.db.db(), keys, remotes};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    MessageTexts texts;
+struct QueueCommandsTest : StoreRig {
     QueueCommands commands{store, texts};
     QStringList keyOfState;  // the row made in each state 0..13
 
     void SetUp() override {
-        ASSERT_TRUE(translator.loadShippedIfEmpty());
-        translator.open();
-        texts.refresh(translator);
+        loadTexts();
         for (int s = 0; s <= 13; ++s) {
             MessageRow r = store.append();
             r.c3 = QStringLiteral("07220000%1").arg(s, 2, 10, QLatin1Char('0'));

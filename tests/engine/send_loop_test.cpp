@@ -7,21 +7,15 @@
 #include <memory>
 
 #include "ModemSimulator.h"
-#include "RecordingBroadcaster.h"
 #include "SmtpTestServer.h"
-#include "TempHome.h"
+#include "StoreRig.h"
 #include "TestCa.h"
-#include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
-#include "i18n/MessageTexts.h"
-#include "i18n/Translator.h"
 #include "intake/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
-#include "store/MessageStore.h"
 #include "store/MessageView.h"
-#include "store/RowKey.h"
 
 namespace {
 
@@ -36,14 +30,7 @@ struct ModemRig {
     std::unique_ptr<SendLoop> loop;
 };
 
-struct SendLoopTest : ::testing::Test {
-    TempHome home;
-    RowKey keys;
-    RecordingBroadcaster remotes;
-    MessageStore store{home.db.db(), keys, remotes};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    MessageTexts texts;
-    EventLog events{remotes};
+struct SendLoopTest : StoreRig {
     CurrentSettings settings;
     SmsLimits limits;
     ShutdownFlag closing;
@@ -51,9 +38,7 @@ struct SendLoopTest : ::testing::Test {
     bool processing = true;
 
     void SetUp() override {
-        ASSERT_TRUE(translator.loadShippedIfEmpty());
-        translator.open();
-        texts.refresh(translator);
+        loadTexts();
         for (int n = 1; n <= 2; ++n) {
             ModemRig& m = modems[n - 1];
             ASSERT_TRUE(m.sim.start()) << m.sim.errorString().toStdString();

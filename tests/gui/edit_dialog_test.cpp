@@ -3,30 +3,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "RecordingBroadcaster.h"
-#include "TempHome.h"
+#include "StoreRig.h"
 #include "app/TEditeaza.h"
-#include "i18n/MessageTexts.h"
-#include "i18n/Translator.h"
-#include "store/MessageStore.h"
-#include "store/RowKey.h"
 
 namespace {
 
-struct EditDialogTest : ::testing::Test {
-    TempHome home;
-    RowKey keys;
-    RecordingBroadcaster remotes;
-    MessageStore store{home.db.db(), keys, remotes};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    MessageTexts texts;
+struct EditDialogTest : StoreRig {
     QueueCommands commands{store, texts};
     std::unique_ptr<TEditeaza> dialog;
 
     void SetUp() override {
-        ASSERT_TRUE(translator.loadShippedIfEmpty());
-        translator.open();
-        texts.refresh(translator);
+        loadTexts();
         dialog = std::make_unique<TEditeaza>(commands, texts);
         dialog->applyLanguage(translator);
         dialog->showError = [](const QString&) {};
