@@ -27,27 +27,13 @@ void initCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Whether a failed transfer never got as far as a logged-in session.
-bool failedConnecting(CURLcode rc, CURL* curl, bool tls) {
-    switch (rc) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_LOGIN_DENIED:
-        case CURLE_AUTH_ERROR:
-            return true;
-        case CURLE_OPERATION_TIMEDOUT: {
-            curl_off_t connected = 0;
-            curl_easy_getinfo(curl, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T,
-                              &connected);
-            return connected == 0;
-        }
-        default:
-            return false;
-    }
+// Watches the server's replies for the one that accepts the login ("235"), so
+// that a failure can be told apart: before it, connecting failed; after it,
+// the mail did. Nothing the client sends is looked at (it holds the password).
+int watchReplies(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type == CURLINFO_HEADER_IN && size >= 4 && std::memcmp(data, "235 ", 4) == 0)
+        *static_cast<bool*>(user) = true;
+    return 0;
 }
 
 // The blocking part: one easy handle for one mail.
@@ -86,9 +72,13 @@ SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QBy
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(a.readTimeoutMs / 1000)));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    bool loggedIn = false;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchReplies);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &loggedIn);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 
     const CURLcode rc = curl_easy_perform(curl);
-    SmtpConnection::Result result{rc == CURLE_OK, {}, !failedConnecting(rc, curl, a.tls)};
+    SmtpConnection::Result result{rc == CURLE_OK, {}, rc == CURLE_OK || loggedIn};
     if (rc != CURLE_OK)
         result.error = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(curl_easy_strerror(rc)),
                                                      QString::fromUtf8(errbuf));

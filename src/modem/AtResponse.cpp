@@ -1,16 +1,36 @@
 #include "modem/AtResponse.h"
 
+#include <algorithm>
+
 #include "modem/SmsText.h"
 
 namespace at_response {
 
-bool hasFinalResult(QStringView buffer) {
-    for (const char* word : {"OK", "+CMS ERROR", "ERROR"}) {
-        const QString w = QLatin1String(word);
-        if (buffer.contains(QLatin1Char('\r') + w) || buffer.contains(QLatin1Char('\n') + w))
-            return true;
+namespace {
+
+bool isLineEnd(QChar c) {
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Whether word stands right after a line break; with untilLineEnd, also
+// whether the line it starts has ended.
+bool atLineStart(QStringView buffer, QLatin1String word, bool untilLineEnd) {
+    for (qsizetype at = buffer.indexOf(word, 1); at > 0; at = buffer.indexOf(word, at + 1)) {
+        if (!isLineEnd(buffer[at - 1])) continue;
+        if (!untilLineEnd) return true;
+        const QStringView rest = buffer.mid(at + word.size());
+        if (std::any_of(rest.begin(), rest.end(), isLineEnd)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool hasFinalResult(QStringView buffer) {
+    // The error number matters: a "+CMS ERROR" ends the wait once its line is whole.
+    return atLineStart(buffer, QLatin1String("OK"), false) ||
+           atLineStart(buffer, QLatin1String("ERROR"), false) ||
+           atLineStart(buffer, QLatin1String("+CMS ERROR"), true);
 }
 
 bool hasNewMessageIndication(QStringView buffer) {

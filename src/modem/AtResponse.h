@@ -6,8 +6,8 @@
 // Pure readings of what a modem has sent so far.
 namespace at_response {
 
-// A final result that ends a wait: OK, ERROR or +CMS ERROR right after a CR or
-// LF. Other results (+CME ERROR among them) do not end a wait.
+// A final result that ends a wait: OK, ERROR or a whole +CMS ERROR line right
+// after a CR or LF. Other results (+CME ERROR among them) do not end a wait.
 bool hasFinalResult(QStringView buffer);
 // The "> " prompt of a text submission.
 inline bool hasPrompt(QStringView buffer) {

@@ -78,5 +78,6 @@ private:
     bool finalSeen_ = false;
     bool promptSeen_ = false;
     bool indicationSeen_ = false;
-    static constexpr qsizetype kLongestWord = 16;
+    // Longer than any result line, so that one cut between two reads is found.
+    static constexpr qsizetype kLongestWord = 32;
 };

@@ -35,15 +35,15 @@ void stamp(MessageRow& row) {
 }
 
 // The text after the first occurrence of marker up to the end of its line;
-// empty when the line has no end yet.
-QString lineAfter(const QString& buffer, QLatin1String marker) {
+// nothing when the marker is missing or its line has no end yet.
+std::optional<QString> lineAfter(const QString& buffer, QLatin1String marker) {
     const qsizetype at = buffer.indexOf(marker);
-    if (at < 0) return {};
+    if (at < 0) return std::nullopt;
     const QStringView rest = QStringView(buffer).mid(at + marker.size());
     const auto end = std::find_if(rest.begin(), rest.end(), [](QChar c) {
         return c == QLatin1Char('\r') || c == QLatin1Char('\n');
     });
-    if (end == rest.end()) return {};
+    if (end == rest.end()) return std::nullopt;
     return rest.first(end - rest.begin()).trimmed().toString();
 }
 
@@ -82,6 +82,7 @@ void SendLoop::tick() {
     } catch (...) {
         events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0197"));
         l_.modem.inUse = false;
+        failed = true;
     }
     if (failed) l_.timer.setInterval(kBackOffMs);
     l_.view.close();
@@ -271,8 +272,10 @@ void SendLoop::readAnswer(Attempt& a) {
     const QString& answer = l_.modem.buffer();
     if (!a.failed) a.reference = lineAfter(answer, QLatin1String("+CMGS:"));
     if (answer.contains(QLatin1String("+CMS ERROR:")))
-        a.errorText = QStringLiteral("; ") +
-                      GetSMSError(lineAfter(answer, QLatin1String("+CMS ERROR:")), l_.texts);
+        a.errorText =
+            QStringLiteral("; ") +
+            GetSMSError(lineAfter(answer, QLatin1String("+CMS ERROR:")).value_or(QString()),
+                        l_.texts);
     if (a.failed) events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0197"));
 }
 
@@ -294,7 +297,7 @@ void SendLoop::writeSmsOutcome(const QString& key, const Attempt& a) {
     stamp(row);
     const QString label = l_.modem.eventLabelId();
     if (!a.failed) {
-        if (!a.reference.isEmpty()) row.c10 = a.reference;
+        if (a.reference) row.c10 = *a.reference;
         row.c7 = text("ID0057");
         row.c7n = state::SmsSent;
         events_.longForm(label, QStringLiteral("ID0057"), row.c3, row.c6);

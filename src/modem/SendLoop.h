@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "modem/AtResponse.h"
 #include "modem/ModemEvents.h"
@@ -83,8 +84,8 @@ private:
 
     struct Attempt {
         bool failed = false;
-        QString reference;
-        QString errorText;  // "; " and the text of a "+CMS ERROR" code
+        std::optional<QString> reference;  // from "+CMGS:", possibly empty
+        QString errorText;                 // "; " and the text of a "+CMS ERROR" code
     };
     void dialogue(const MessageRow& row, Attempt& a);
     void submit(const QString& destination, const QByteArray& body, bool wide, const QString& text,

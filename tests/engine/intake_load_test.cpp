@@ -119,8 +119,14 @@ TEST_F(NetworkIntake, BadInputNeitherCrashesNorStallsTheOtherSenders) {
     hugeLine.write(QByteArray(1000000, 'a'));  // a million characters, no line break
     honest.write("<SMSBEGIN:0722000111\r\nMESSAGE:still here\r\nSMSEND>\r\n");
     for (QTcpSocket* s : {&binary, &honest, &hugeLine}) s->flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.count() >= 1; }, 20000));
-    EXPECT_EQ(store.select()[0].c8, QStringLiteral("still here"));
+    // Random bytes may by chance hold a line that reads as a comma submission,
+    // which is then taken like any other: look for the honest one among the rows.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !store.select(QStringLiteral("WHERE C8 = ?"), {QStringLiteral("still here")})
+                        .isEmpty();
+        },
+        20000));
     EXPECT_EQ(server.Clients.Count(), 4);  // the silent one is simply held
 }
 

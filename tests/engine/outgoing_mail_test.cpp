@@ -134,6 +134,14 @@ TEST_F(OutgoingMailTest, EveryFailureReachesTheCallerAndNothingArrives) {
     EXPECT_TRUE(mismatched.mails().isEmpty());
 }
 
+TEST_F(OutgoingMailTest, ARecipientRefusedAfterTheLoginIsAFailedMailNotAFailedConnection) {
+    const auto r = mailw1.send(QStringLiteral("nobody@refused.test"), QStringLiteral("s"),
+                               QStringLiteral("b"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.connected) << r.error.toStdString();
+    EXPECT_TRUE(server.mails().isEmpty());
+}
+
 TEST_F(OutgoingMailTest, UnsafeRecipientsOrAnIncompleteAccountSendNothing) {
     const char* unsafe[] = {
         "ana@example.test\r\nRCPT TO:<spy@evil.test>",
@@ -177,6 +185,7 @@ TEST_F(OutgoingMailTest, ASilentServerEndsAsAFailureWhileTheWindowThreadKeepsRun
         mailw1.send(QStringLiteral("ana@example.test"), QStringLiteral("s"), QStringLiteral("b"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(held.isEmpty());  // it did connect, then gave up
+    EXPECT_FALSE(r.connected);     // but no session came of it
     EXPECT_GT(ticks, 5);           // timers went on during the transfer
 }
 

@@ -192,6 +192,7 @@ TEST_F(SendLoopTest, NothingIsSentWhileTheGateIsShut) {
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
     const QString mail =
         queue(QStringLiteral("desk@example.org"), QStringLiteral("hello"), 0, 0, state::MailQueued);
+    const MessageRow before = row(key);
     const std::function<void()> shut[] = {
         [&] { processing = false; },
         [&] {
@@ -212,7 +213,7 @@ TEST_F(SendLoopTest, NothingIsSentWhileTheGateIsShut) {
         settings.set(QStringLiteral("Modem GSM1"), true);
         settings.set(QStringLiteral("Modem GSM2"), true);
     }
-    EXPECT_EQ(row(key), *store.find(key));
+    EXPECT_EQ(row(key), before);
     EXPECT_EQ(row(key).c7n, state::SmsQueued);
     EXPECT_EQ(row(key).c12, 0);
     EXPECT_EQ(row(mail).c7n, state::MailQueued);
@@ -244,6 +245,50 @@ TEST_F(SendLoopTest, ARowDeletedDuringItsDialogueIsNotWrittenBack) {
     EXPECT_EQ(store.count(), 0);
     // It may have gone out all the same: the modem had it.
     EXPECT_EQ(sim(1).sent().size(), 1);
+    // Nothing was written for it after its deletion: no outcome, no sent event.
+    EXPECT_EQ(remotes.order.last(), QStringLiteral("delete:") + key);
+    EXPECT_FALSE(eventSeen("ID0057"));
+}
+
+TEST_F(SendLoopTest, ARowWaitsClaimedWhileTheReceivePollerHasTheModem) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    modems[0].port->inUse = true;
+    loop(1).tick();
+    EXPECT_EQ(row(key).c12, 1);  // kept for this loop
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_EQ(row(key).c9, 0);
+    EXPECT_TRUE(sim(1).commands().isEmpty());
+    EXPECT_TRUE(modems[0].port->inUse);  // the poller's, not the loop's to clear
+    EXPECT_TRUE(modems[0].sendTimer.isActive());
+    modems[0].port->inUse = false;
+    loop(1).tick();
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+}
+
+TEST_F(SendLoopTest, ThePortOpensOnDemandClosesAfterUseWhenAskedAndAMissingOneIsReported) {
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        ModemPort& port = *modems[n - 1].port;
+        settings.set(QStringLiteral("Close GSM line"), false);
+        loop(n).tick();  // nothing queued: the port is not touched
+        EXPECT_FALSE(port.isOpen());
+        queue(QStringLiteral("0722123456"), QStringLiteral("first"));
+        loop(n).tick();
+        EXPECT_TRUE(port.isOpen());
+        settings.set(QStringLiteral("Close GSM line"), true);
+        queue(QStringLiteral("0722123456"), QStringLiteral("second"));
+        loop(n).tick();
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(sim(n).sent().size(), 2);
+
+        port.line().setDeviceSetting(QStringLiteral("/nonexistent/modem"));
+        const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("third"));
+        loop(n).tick();
+        EXPECT_EQ(row(key).c9, 1);
+        EXPECT_TRUE(events.lines().last().contains(t(n == 1 ? "ID0192" : "ID0193")));
+        EXPECT_TRUE(events.lines().last().startsWith(t(n == 1 ? "ID0190" : "ID0191")));
+        store.remove(key);
+    }
 }
 
 // A modem that answers nothing, garbage, or disappears costs the row one try;
@@ -273,13 +318,15 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
         heartbeat.start(50);
         // Modem 2 sends while modem 1 struggles.
         QTimer::singleShot(50, [&] { loop(2).tick(); });
+        events.clear();
         loop(1).tick();
         EXPECT_GT(beats, 2);
         EXPECT_EQ(row(other).c7n, state::SmsSent);
         EXPECT_EQ(row(key).c9, 1);
         EXPECT_EQ(row(key).c7n, state::SmsQueued);
         EXPECT_FALSE(modems[0].port->inUse);
-        EXPECT_TRUE(eventSeen("ID0194") || eventSeen("ID0195"));
+        // Silent or babbling: "AT E0" is never answered; gone: text mode is not set.
+        EXPECT_TRUE(eventSeen(&fault == &faults[2] ? "ID0195" : "ID0194"));
         EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
         store.remove(key);
         sim(1).setSilent(false);
@@ -393,20 +440,33 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     EXPECT_TRUE(events.lines().last().contains(t("ID0393")));
     EXPECT_TRUE(sim(2).commands().isEmpty());
 
-    // Server gone: three tries, then failed; each try may be taken by either loop.
+    // An account without a server: failed at once, untried.
+    MailAccount noHost = account;
+    noHost.host.clear();
+    modems[0].mail.configure(noHost);
+    const QString unset = mailRow();
+    loop(1).tick();
+    EXPECT_EQ(row(unset).c7n, state::MailFailed);
+    EXPECT_EQ(row(unset).c9, 0);
+    modems[0].mail.configure(account);
+
+    // Server gone: three tries, then failed; the loops take turns, as either may.
     server.stop();
     const QString down = mailRow();
     for (int tick = 1; tick <= 3; ++tick) {
-        loop(2).tick();
+        const int n = tick == 2 ? 2 : 1;
+        loop(n).tick();
         EXPECT_EQ(row(down).c9, tick);
         EXPECT_EQ(row(down).c5, t("ID0209") + QStringLiteral(" %1").arg(tick));
         EXPECT_EQ(row(down).c12, 0);
         EXPECT_EQ(row(down).c7n, tick < 3 ? state::MailQueued : state::MailFailed);
+        // Modem 1 names the mail first, modem 2 the failure.
+        const QString head = n == 1 ? t("ID0410") + QStringLiteral(" ") + t("ID0208")
+                                    : t("ID0208") + QStringLiteral(" ") + t("ID0410");
+        EXPECT_TRUE(events.lines().last().startsWith(head)) << events.lines().last().toStdString();
     }
     EXPECT_TRUE(unlabelledEventSeen("ID0199"));
     EXPECT_FALSE(unlabelledEventSeen("ID0208"));
-    // Modem 2's failure line puts the failure before the mail label.
-    EXPECT_TRUE(events.lines().last().startsWith(t("ID0208") + QStringLiteral(" ") + t("ID0410")));
     // A recipient that would break the mail's headers is a failed mail, not a failed server.
     const QString unsafe = queue(QStringLiteral("desk@example.org\r\nBcc: all@example.org"),
                                  QStringLiteral("x"), 0, 0, state::MailQueued);

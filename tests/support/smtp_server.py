@@ -26,6 +26,13 @@ logging.disable(logging.WARNING)
 
 
 class Handler:
+    # Addresses at refused.test do not exist here: a failure after a good login.
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.endswith("@refused.test"):
+            return "550 No such user here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         n = len(os.listdir(outdir))
         tmp = os.path.join(outdir, f".mail{n:04d}.json")

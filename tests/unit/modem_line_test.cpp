@@ -30,11 +30,12 @@ TEST(PortSettings, PositionsThatAreNotNumbersTakeTheirFallbacks) {
     PortParams flagsOnlyForOne = PortParams::fromString(QStringLiteral("00010740011000000"));
     flagsOnlyForOne.dsrSensitivity = true;
     const Case cases[] = {
-        {"0001XX40011000000", xxBaud},   // 9600, the fallback index
+        {"0001XX40011000000", xxBaud},  // 9600, the fallback index
         {"0012", shortString},
         {"00010740011120000", flagsOnlyForOne},  // "2" is not "1": off
     };
-    for (const Case& c : cases) EXPECT_EQ(PortParams::fromString(QLatin1String(c.text)), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(PortParams::fromString(QLatin1String(c.text)), c.expected) << c.text;
     EXPECT_EQ(PortParams::fromString(QStringLiteral("0001XX40011000000")).baudRate(), 9600);
     EXPECT_EQ(PortParams::fromString(QStringLiteral("-001074001100000")).port, 1);
     PortParams out;
@@ -53,6 +54,7 @@ TEST(AtResponse, OnlyFinalResultsRightAfterALineBreakEndAWait) {
         {"\r\nOK\r\n", true},
         {"\r\nERROR\r\n", true},
         {"\r\n+CMS ERROR: 38\r\n", true},
+        {"\r\n+CMS ERROR: 3", false},  // its number is still arriving
         {"\rOK", true},
         {"\r\n+CME ERROR: 10\r\n", false},
         {"AT+CMGF=1", false},
