@@ -86,7 +86,8 @@ void SendLoop::tick() {
     }
     if (failed) l_.timer.setInterval(kBackOffMs);
     l_.view.close();
-    l_.timer.start();
+    // The program may have begun closing during the waits: its timers stay stopped.
+    if (!l_.closing.isSet()) l_.timer.start();
 }
 
 bool SendLoop::serveOne() {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ModalAnswerer.h"
+#include "ModemSimulator.h"
 #include "PtyPeer.h"
 #include "TempHome.h"
 #include "app/TErrorLog.h"
@@ -146,6 +148,37 @@ TEST_F(MainWindowTest, ClosingWithAModemPortOpenShowsTheNoticeThenClosesThePorts
     window->close();
     EXPECT_EQ(window->closingNoticesShown(), 1);
     EXPECT_FALSE(window->modem(2).isOpen());
+}
+
+TEST_F(MainWindowTest, ClosingInTheMiddleOfASubmissionEndsItAtOnceAndLosesNoRow) {
+    ModemSimulator sim;
+    ASSERT_TRUE(sim.start());
+    sim.setDropPrompt(true);  // the dialogue would go on for many seconds
+    params.SetParam_String(QStringLiteral("Device GSM1"), sim.devicePath());
+    params.SetParam_Boolean(QStringLiteral("Modem GSM1"), true);
+    start();
+    MessageRow row = window->store().append();
+    row.c3 = QStringLiteral("0722123456");
+    row.c7n = state::SmsQueued;
+    row.c8 = QStringLiteral("hello");
+    ASSERT_TRUE(window->store().post(row));
+    window->closingNoticeMs = 100;
+    bool closedInDialogue = false;
+    QObject::connect(&sim, &ModemSimulator::commandReceived, &sim, [&](const QString& line) {
+        if (!line.startsWith(QLatin1String("AT+CMGS")) || closedInDialogue) return;
+        closedInDialogue = true;
+        QElapsedTimer t;
+        t.start();
+        window->close();
+        EXPECT_LT(t.elapsed(), 3000);
+    });
+    window->timers().Timer51.setInterval(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedInDialogue; }, 20000));
+    // The dialogue unwinds; the loop does not start its timer again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->modem(1).inUse; }, 5000));
+    QTest::qWait(100);
+    EXPECT_FALSE(window->timers().Timer51.isActive());
+    EXPECT_TRUE(window->store().find(row.cnp).has_value());
 }
 
 TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {

@@ -157,19 +157,21 @@ void ModemSimulator::submitted(const SentMessage& message) {
 void ModemSimulator::enqueue(const QByteArray& bytes, int delayMs) {
     if (!isRunning() || silent_) return;
     if (delayed_.empty() && delayMs == 0) return transmit(bytes);
-    qint64 due = clock_.elapsed() + delayMs;
+    // Kept in nanoseconds: whole milliseconds would let an answer out up to one early.
+    qint64 due = clock_.nsecsElapsed() + qint64(delayMs) * 1000000;
     if (!delayed_.empty()) due = std::max(due, delayed_.back().due);
     delayed_.push_back({bytes, due});
     if (!delayTimer_.isActive()) releaseDue();
 }
 
 void ModemSimulator::releaseDue() {
-    while (!delayed_.empty() && delayed_.front().due <= clock_.elapsed()) {
+    while (!delayed_.empty() && delayed_.front().due <= clock_.nsecsElapsed()) {
         const QByteArray bytes = delayed_.front().bytes;
         delayed_.pop_front();
         transmit(bytes);
     }
-    if (!delayed_.empty()) delayTimer_.start(int(delayed_.front().due - clock_.elapsed()));
+    if (!delayed_.empty())
+        delayTimer_.start(int((delayed_.front().due - clock_.nsecsElapsed() + 999999) / 1000000));
 }
 
 void ModemSimulator::transmit(const QByteArray& bytes) {

@@ -110,7 +110,7 @@ private:
 
     struct Delayed {
         QByteArray bytes;
-        qint64 due;
+        qint64 due;  // nanoseconds on clock_
     };
     std::deque<Delayed> delayed_;
     QTimer delayTimer_;
