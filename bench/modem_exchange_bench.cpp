@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "GapMeter.h"
 #include "ModemSimulator.h"
 #include "core/ShutdownFlag.h"
 #include "modem/ModemPort.h"
@@ -49,20 +50,10 @@ int main(int argc, char** argv) {
     // The modem falls silent: the wait runs to its time-out while a 1 ms timer
     // measures how long the event loop is ever kept from running.
     sim.setSilent(true);
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    tick.start(1);
+    GapMeter gaps;
     modem.clearBuffer();
     modem.write("AT\r");
     modem.intarziere(waitSeconds * 1000);
-    std::printf("%d s wait: longest event-loop gap %.3f ms\n", waitSeconds, double(longest) / 1e6);
+    std::printf("%d s wait: longest event-loop gap %.3f ms\n", waitSeconds, gaps.longestMs());
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "GapMeter.h"
 #include "ModemSimulator.h"
 #include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
@@ -92,24 +93,6 @@ struct Rig {
         }
     }
     int sent() { return int(store.select(QStringLiteral("WHERE C7n = 2")).size()); }
-};
-
-// The longest gap between beats of a 1 ms timer while work runs.
-struct GapMeter {
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer beat;
-    GapMeter() {
-        beat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beat, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        beat.start(1);
-    }
-    double longestMs() const { return double(longest) / 1e6; }
 };
 
 }  // namespace
