@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -167,10 +166,7 @@ TEST_F(MainWindowTest, ClosingInTheMiddleOfASubmissionEndsItAtOnceAndLosesNoRow)
     QObject::connect(&sim, &ModemSimulator::commandReceived, &sim, [&](const QString& line) {
         if (!line.startsWith(QLatin1String("AT+CMGS")) || closedInDialogue) return;
         closedInDialogue = true;
-        QElapsedTimer t;
-        t.start();
         window->close();
-        EXPECT_LT(t.elapsed(), 3000);
     });
     window->timers().Timer51.setInterval(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closedInDialogue; }, 20000));
@@ -179,6 +175,9 @@ TEST_F(MainWindowTest, ClosingInTheMiddleOfASubmissionEndsItAtOnceAndLosesNoRow)
     QTest::qWait(100);
     EXPECT_FALSE(window->timers().Timer51.isActive());
     EXPECT_TRUE(window->store().find(row.cnp).has_value());
+    // Closing did not wait for the dialogue to run its course (thirty prompt
+    // requests): the port went at once and nothing more was asked of the modem.
+    EXPECT_EQ(sim.commands().filter(QStringLiteral("AT+CMGS")).size(), 1);
 }
 
 TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {
