@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "Percentile.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
 #include "core/AppPaths.h"
@@ -62,10 +63,9 @@ double ms(const std::function<void()>& step) {
 
 // Median of several runs of a step that can be repeated.
 double medianMs(int runs, const std::function<void()>& step) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(ms(step));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) times << ms(step);
+    return median(times);
 }
 
 }  // namespace

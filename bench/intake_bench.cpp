@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "Percentile.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
@@ -64,9 +65,8 @@ int main(int argc, char** argv) {
             network.append(QStringLiteral("x"));
             ms << double(t.nsecsElapsed()) / 1e6;
         }
-        std::sort(ms.begin(), ms.end());
         std::printf("append one chunk to a buffer of %5d lines: median %.3f ms\n", lines,
-                    ms[ms.size() / 2]);
+                    median(ms));
     }
     network.clear();
     network.save();

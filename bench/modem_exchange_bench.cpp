@@ -11,17 +11,9 @@
 
 #include "GapMeter.h"
 #include "ModemSimulator.h"
+#include "Percentile.h"
 #include "core/ShutdownFlag.h"
 #include "modem/ModemPort.h"
-
-namespace {
-
-double percentile(QList<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[std::min<qsizetype>(v.size() - 1, qsizetype(p * double(v.size())))];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

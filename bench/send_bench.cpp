@@ -19,6 +19,7 @@
 
 #include "GapMeter.h"
 #include "ModemSimulator.h"
+#include "Percentile.h"
 #include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
@@ -39,11 +40,6 @@ double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 struct FreshDatabase {

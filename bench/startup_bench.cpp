@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "Percentile.h"
 #include "core/AppPaths.h"
 #include "store/MainDatabase.h"
 
@@ -67,11 +68,6 @@ Sample startOnce(const QString& home) {
     const qsizetype at = err.indexOf("started after ");
     const double reported = at < 0 ? -1 : err.mid(at + 14).split(' ').first().toDouble();
     return {wall, reported};
-}
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -94,10 +94,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&ClientRetea, &TNetClient::OnData, this,
             [this](QObject*, qintptr s) { ClientReteaData(s); });
     // A new row is picked up at the next second by a send loop that was idle.
-    converter_.wakeSendLoops = [this] {
-        for (QTimer* t : {&timers_.Timer51, &timers_.Timer52})
-            if (t->interval() >= 5000) t->setInterval(1000);
-    };
+    converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
     connect(&timers_.Timer52, &QTimer::timeout, this, &TVelmoraSMS::Timer52Timer);
     for (SendLoop* loop : {&Send1, &Send2}) {
@@ -115,7 +112,6 @@ TVelmoraSMS::~TVelmoraSMS() = default;
 // Creation: style, folders, the text table and the language settings.
 void TVelmoraSMS::FormCreate() {
     qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
-    smsLimits_ = SmsLimits{};
     texts_.loadShippedIfEmpty();
     texts_.open();
     if (params_.Param_Exists(QStringLiteral("Language")))
@@ -300,7 +296,6 @@ void TVelmoraSMS::StartApp() {
     // Moving to the last row is the grid's job: it reads rows lazily, so
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
-    countryPrefix_ = QStringLiteral("0040");
 }
 
 // Loads every setting and configures what depends on them; runs at start-up

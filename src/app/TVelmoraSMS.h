@@ -48,7 +48,6 @@ class TVelmoraSMS : public QMainWindow {
     Q_OBJECT
 public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
-    IntakeBuffer& serialBuffer() { return bufferSerial_; }
     TNetServer& submissionServer() { return Retea; }
     TNetClient& submissionClient() { return ClientRetea; }
     // The database must be open; the window uses it for its whole life.
@@ -67,19 +66,16 @@ public:
     MessageGrid& grid() const { return *grid_; }
     TEditeaza& editDialog() const { return *editeaza_; }
     TMesajForm& viewDialog() const { return *mesajForm_; }
-    TUsers& usersWindow() const { return *usersWindow_; }
     // Asks the operator to confirm a command; the text is an interface text.
     std::function<bool(const QString& text)> confirm;
     // Refreshes the grid, throttled for long tables.
     void DBRefresh();
-    TParola* loginDialog() const { return parola_; }
     bool restarting = false;
 
     QAction* action(int number) const { return actions_.value(number); }
     MainTimers& timers() { return timers_; }
     ParamStore& params() { return params_; }
     CurrentSettings& settings() { return settings_; }
-    const SmsLimits& smsLimits() const { return smsLimits_; }
     Translator& texts() { return texts_; }
     const MessageTexts& messageTexts() const { return messageTexts_; }
     EventLog& events() { return events_; }
@@ -90,7 +86,6 @@ public:
     int startupRuns() const { return startupRuns_; }
     bool isClosing() const { return closing_.isSet(); }
     ModemPort& modem(int number) { return number == 1 ? GSM1 : GSM2; }
-    SendLoop& sendLoop(int number) { return number == 1 ? Send1 : Send2; }
     SerialLine& serialLine() { return Serial; }
     // How long the closing notice stays while a modem port is open.
     int closingNoticeMs = 5000;
@@ -147,7 +142,9 @@ private:
     bool FormCloseQuery();
     void wire(int number, void (TVelmoraSMS::*handler)());
     void createGrid();
-    void wakeSendLoops();
+    // New rows are picked up within a second (the queue commands: whatever
+    // the loops' pace; intake: only loops that are idle or backing off).
+    void wakeSendLoops(bool evenWhenBusy);
     std::optional<MessageRow> currentRow() const;
     bool confirmed(const char* textId);
     void runOnCurrent(const char* confirmId, bool (QueueCommands::*command)(MessageRow&),

@@ -1,7 +1,6 @@
 // The main window's message grid and the queue commands that work on it.
 #include <QAction>
 #include <QMessageBox>
-#include <QSqlQuery>
 
 #include "app/TEditeaza.h"
 #include "app/TMesajForm.h"
@@ -17,10 +16,7 @@ void TVelmoraSMS::createGrid() {
     mesajForm_ = new TMesajForm(this);
     editeaza_ = new TEditeaza(queue_, messageTexts_, this);
     editeaza_->contactName = [this](const QString& destination) {
-        QSqlQuery q(db_.db());
-        q.prepare(QStringLiteral("SELECT C1 FROM Customers WHERE C0 = ? LIMIT 1"));
-        q.addBindValue(destination);
-        return q.exec() && q.next() ? q.value(0).toString() : QString();
+        return converter_.contactName("C0", destination);
     };
     connect(editeaza_, &TEditeaza::changed, this, &TVelmoraSMS::DBRefresh);
     connect(grid_, &MessageGrid::viewRequested, this, &TVelmoraSMS::DBGrid1DblClick);
@@ -40,9 +36,8 @@ void TVelmoraSMS::DBRefresh() {
 }
 
 // Queued rows go out at the next second rather than at the next idle tick.
-void TVelmoraSMS::wakeSendLoops() {
-    timers_.Timer51.setInterval(1000);
-    timers_.Timer52.setInterval(1000);
+void TVelmoraSMS::wakeSendLoops(bool evenWhenBusy) {
+    for (SendLoop* loop : {&Send1, &Send2}) loop->wake(evenWhenBusy);
 }
 
 std::optional<MessageRow> TVelmoraSMS::currentRow() const {
@@ -63,14 +58,14 @@ void TVelmoraSMS::runOnCurrent(const char* confirmId, bool (QueueCommands::*comm
     const bool applies = command == &QueueCommands::cancel ? QueueCommands::cancels(row->c7n)
                                                            : QueueCommands::processes(row->c7n);
     if (!applies || !confirmed(confirmId)) return;
-    if ((queue_.*command)(*row) && wake) wakeSendLoops();
+    if ((queue_.*command)(*row) && wake) wakeSendLoops(true);
     DBRefresh();
 }
 
 void TVelmoraSMS::runOnAll(const char* confirmId, int (QueueCommands::*command)(), bool wake) {
     if (grid_->messages().rowCount() == 0 || !confirmed(confirmId)) return;
     (queue_.*command)();
-    if (wake) wakeSendLoops();
+    if (wake) wakeSendLoops(true);
     grid_->messages().refresh();
 }
 

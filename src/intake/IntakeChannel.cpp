@@ -24,8 +24,11 @@ void IntakeChannel::receive(const QString& chunk, qintptr source) {
         return;
     }
     const QStringList units = assemblers_[source].feed(chunk);
-    for (const QString& unit : units) buffer_.append(unit);
-    if (!units.isEmpty()) scannerTimer_.setInterval(100);
+    if (units.isEmpty()) return;
+    // Whole units only, saved once for the chunk: within one chunk no unit
+    // ends in a CR whose LF starts the next, so joining them reads the same.
+    buffer_.append(units.join(QString()));
+    scannerTimer_.setInterval(100);
 }
 
 void IntakeChannel::forget(qintptr source) {

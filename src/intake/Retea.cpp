@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "intake/SocketErrors.h"
 
@@ -23,6 +24,28 @@ QString addressOf(const sockaddr_in& a) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
     return QString::fromLatin1(text);
+}
+
+// The local end of a socket, or with peer its remote end.
+std::optional<sockaddr_in> endOf(qintptr socket, bool peer) {
+    if (socket < 0) return std::nullopt;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    auto* name = reinterpret_cast<sockaddr*>(&a);
+    const int rc =
+        peer ? ::getpeername(int(socket), name, &len) : ::getsockname(int(socket), name, &len);
+    return rc == 0 ? std::optional(a) : std::nullopt;
+}
+
+// What a socket reported readable holds. Readable with nothing to read means
+// the peer has closed its side; failed tells whether the connection failed.
+enum class Readable { Data, Closed, Nothing };
+Readable peek(qintptr socket, bool& failed) {
+    char probe;
+    const ssize_t n = ::recv(int(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+    if (n > 0) return Readable::Data;
+    return n == 0 || failed ? Readable::Closed : Readable::Nothing;
 }
 }  // namespace
 
@@ -95,35 +118,23 @@ bool TCustomWSocket::GetAnySockAddrIn(const QString& port, sockaddr_in& out) {
 }
 
 QString TCustomWSocket::SocketToAddress(qintptr socket) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return socket >= 0 && ::getsockname(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
-               ? addressOf(a)
-               : QString();
+    const auto a = endOf(socket, false);
+    return a ? addressOf(*a) : QString();
 }
 
 QString TCustomWSocket::SocketToPort(qintptr socket) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return socket >= 0 && ::getsockname(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
-               ? QString::number(ntohs(a.sin_port))
-               : QString();
+    const auto a = endOf(socket, false);
+    return a ? QString::number(ntohs(a->sin_port)) : QString();
 }
 
 QString TCustomWSocket::PeerToAddress(qintptr socket) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return socket >= 0 && ::getpeername(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
-               ? addressOf(a)
-               : QString();
+    const auto a = endOf(socket, true);
+    return a ? addressOf(*a) : QString();
 }
 
 QString TCustomWSocket::PeerToPort(qintptr socket) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    return socket >= 0 && ::getpeername(int(socket), reinterpret_cast<sockaddr*>(&a), &len) == 0
-               ? QString::number(ntohs(a.sin_port))
-               : QString();
+    const auto a = endOf(socket, true);
+    return a ? QString::number(ntohs(a->sin_port)) : QString();
 }
 
 void TCustomWSocket::watch(qintptr socket, bool forWrite) {
@@ -230,13 +241,12 @@ void TNetServer::readable(qintptr socket) {
         Q_EMIT OnAccept(this, fd);
         return;
     }
-    // Readable with nothing to read: the peer has closed its side.
-    char probe;
-    const ssize_t n = ::recv(int(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
+    bool failed = false;
+    const Readable r = peek(socket, failed);
+    if (r == Readable::Data) {
         Q_EMIT OnData(this, socket);
-    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        if (n < 0) lastError_ = socket_errno();
+    } else if (r == Readable::Closed) {
+        if (failed) lastError_ = socket_errno();
         Q_EMIT OnClose(this, socket);
         Disconnect(socket);
     }
@@ -302,11 +312,11 @@ void TNetClient::writable(qintptr socket) {
 
 void TNetClient::readable(qintptr socket) {
     if (state_ != TSocketState::ssConnected || socket != local_) return;
-    char probe;
-    const ssize_t n = ::recv(int(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
+    bool failed = false;
+    const Readable r = peek(socket, failed);
+    if (r == Readable::Data) {
         Q_EMIT OnData(this, socket);
-    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    } else if (r == Readable::Closed) {
         Q_EMIT OnClose(this, socket);
         Close();
     }

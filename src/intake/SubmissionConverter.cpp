@@ -26,10 +26,8 @@ QString SubmissionConverter::contactName(const char* column, const QString& valu
 bool SubmissionConverter::addRow(const QString& destination, const QString& contact,
                                  const QString& user, int c7n, const QString& text,
                                  const QString& note) {
-    const QDateTime now = Clock::current();
     MessageRow row = store_.append();
-    row.c1 = now.toString(QStringLiteral("yyyy-MM-dd"));
-    row.c2 = now.toString(QStringLiteral("hh:mm:ss"));
+    row.stamp(Clock::current());
     row.c3 = destination;
     row.c4 = contact;
     row.c5 = note;

@@ -33,8 +33,10 @@ public:
     // The number of rows added.
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
-private:
+    // The name of the contact whose phone number ("C0") or address ("C2") this is.
     QString contactName(const char* column, const QString& value) const;
+
+private:
     bool addRow(const QString& destination, const QString& contact, const QString& user, int c7n,
                 const QString& text, const QString& note = {});
 

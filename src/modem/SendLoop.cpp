@@ -26,13 +26,7 @@ constexpr int kEchoOffTries = 4;
 // Least-tried first; among rows tried as often, the oldest. Only rows this loop
 // may take: queued, and claimed by nobody or by this loop.
 const QString kSelection = QStringLiteral(
-    "WHERE (C7n = 1 OR C7n = 12) AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1");
-
-void stamp(MessageRow& row) {
-    const QDateTime now = Clock::current();
-    row.c1 = now.toString(QStringLiteral("yyyy-MM-dd"));
-    row.c2 = now.toString(QStringLiteral("hh:mm:ss"));
-}
+    "WHERE (C7n = ? OR C7n = ?) AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1");
 
 // The text after the first occurrence of marker up to the end of its line;
 // nothing when the marker is missing or its line has no end yet.
@@ -90,27 +84,23 @@ void SendLoop::tick() {
     if (!l_.closing.isSet()) l_.timer.start();
 }
 
+void SendLoop::wake(bool evenWhenBusy) {
+    if (evenWhenBusy || l_.timer.interval() >= kBackOffMs) l_.timer.setInterval(kBusyMs);
+}
+
 bool SendLoop::serveOne() {
-    l_.view.setQuery(kSelection, {twin_.number});
+    l_.view.setQuery(kSelection, {state::SmsQueued, state::MailQueued, twin_.number});
     l_.view.open();
-    if (l_.view.first()) {
-        const QString key = l_.view.currentKey();
-        l_.view.setQuery(QStringLiteral("WHERE CNP = ?"), {key});
-        l_.view.open();
-        // Claimed before any wait: the other loop no longer selects it.
-        std::optional<MessageRow> row;
-        if (l_.view.first()) row = l_.view.current();
-        if (row) {
-            row->c12 = twin_.number;
-            post(*row);
-        }
-        l_.timer.setInterval(kBusyMs);
-    } else {
+    std::optional<MessageRow> row;
+    if (l_.view.first()) row = l_.store.find(l_.view.currentKey());
+    if (!row) {
         l_.timer.setInterval(kIdleMs);
+        return false;
     }
-    if (!l_.view.first()) return false;
-    std::optional<MessageRow> row = l_.view.current();
-    if (!row) return false;
+    l_.timer.setInterval(kBusyMs);
+    // Claimed before any wait: the other loop no longer selects it.
+    row->c12 = twin_.number;
+    post(*row);
 
     if (submission::MailValid(row->c3)) return sendMail(*row);
     if (!submission::TelefonValid(row->c3)) {
@@ -140,7 +130,7 @@ bool SendLoop::sendMail(const MessageRow& picked) {
     std::optional<MessageRow> fresh = l_.store.find(row.cnp);
     if (!fresh) return !sent.ok;
     row = *fresh;
-    stamp(row);
+    row.stamp(Clock::current());
     const QString mailLabel = QStringLiteral("ID0410");
     if (sent.ok) {
         row.c7 = text("ID0393");
@@ -183,7 +173,7 @@ void SendLoop::dialogue(const MessageRow& row, Attempt& a) {
     const int encodingType = l_.settings.integer(QStringLiteral("Message CDS"));
     const bool confirmDelivery = l_.settings.boolean(QStringLiteral("Delivery confirmation"));
 
-    if (!m.isOpen() && !m.open()) {
+    if (!m.open()) {
         a.failed = true;
         event(twin_.openFailureId);
         return;
@@ -245,7 +235,7 @@ void SendLoop::submit(const QString& destination, const QByteArray& body, bool w
         m.clearBuffer();
         m.write(command);
         m.intarziereS(kPromptWaitMs);
-        if (m.buffer().contains(QLatin1Char('>'))) {
+        if (at_response::hasPrompt(m.buffer())) {
             a.failed = false;
         } else {
             m.write(kEsc);
@@ -283,10 +273,9 @@ void SendLoop::readAnswer(Attempt& a) {
 void SendLoop::release() {
     ModemPort& m = l_.modem;
     m.clearBuffer();
-    if (m.isOpen() && l_.settings.boolean(QStringLiteral("Close GSM line"))) {
-        m.close();
-        if (m.isOpen()) events_.shortForm(m.eventLabelId(), QStringLiteral("ID0198"));
-    }
+    const bool closeLine = l_.settings.boolean(QStringLiteral("Close GSM line"));
+    m.finishUse(closeLine);
+    if (closeLine && m.isOpen()) events_.shortForm(m.eventLabelId(), QStringLiteral("ID0198"));
     m.inUse = false;
 }
 
@@ -295,7 +284,7 @@ void SendLoop::writeSmsOutcome(const QString& key, const Attempt& a) {
     std::optional<MessageRow> fresh = l_.store.find(key);
     if (!fresh) return;
     MessageRow& row = *fresh;
-    stamp(row);
+    row.stamp(Clock::current());
     const QString label = l_.modem.eventLabelId();
     if (!a.failed) {
         if (a.reference) row.c10 = *a.reference;

@@ -74,6 +74,9 @@ public:
 
     // One tick (Timer51Timer / Timer52Timer).
     void tick();
+    // A row was queued: tick within a second. Unless evenWhenBusy, a loop
+    // already working at that pace keeps its countdown.
+    void wake(bool evenWhenBusy);
     const Twin& twin() const { return twin_; }
 
 private:

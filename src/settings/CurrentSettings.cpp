@@ -17,23 +17,20 @@ bool CurrentSettings::set(const QString& key, const QVariant& v) {
 }
 
 void CurrentSettings::load(ParamStore& params, SecretBox& secrets) {
+    // One read per key: a key that is not stored keeps its current value, except
+    // "Last restart", which then counts as the moment of reading.
     for (const settings::Key& k : settings::allKeys()) {
-        if (!params.Param_Exists(k.name)) {
-            // "Last restart" never stored counts as the moment of reading.
-            if (k.kind == Kind::DateTime)
-                values_.insert(k.name.toUpper(), QDateTime::currentDateTime());
-            continue;
-        }
+        const QVariant current = value(k.name);
         QVariant v;
         switch (k.kind) {
             case Kind::Boolean:
-                v = params.GetParam_Boolean(k.name, k.initial.toBool());
+                v = params.GetParam_Boolean(k.name, current.toBool());
                 break;
             case Kind::Integer:
-                v = params.GetParam_Integer(k.name, k.initial.toInt());
+                v = params.GetParam_Integer(k.name, current.toInt());
                 break;
             case Kind::String:
-                v = params.GetParam_String(k.name, k.initial.toString());
+                v = params.GetParam_String(k.name, current.toString());
                 break;
             case Kind::DateTime:
                 v = params.GetParam_DateTime(k.name, QDateTime::currentDateTime());

@@ -14,6 +14,11 @@ QString FaraReturn(const QString& text) {
     return out;
 }
 
+void MessageRow::stamp(const QDateTime& at) {
+    c1 = at.toString(QStringLiteral("yyyy-MM-dd"));
+    c2 = at.toString(QStringLiteral("hh:mm:ss"));
+}
+
 QStringList MessageRow::remoteFields() const {
     return {c1,
             c2,

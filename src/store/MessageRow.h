@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ struct MessageRow {
     // posting an existing row never brings back one that was deleted meanwhile.
     bool isNew = false;
 
+    // Date and time (C1, C2) of the given moment.
+    void stamp(const QDateTime& at);
     // The fourteen fields as the remote clients receive them, C8 flattened.
     QStringList remoteFields() const;
     bool operator==(const MessageRow&) const = default;

@@ -10,9 +10,6 @@
 
 namespace {
 
-const QStringList kTypes{QStringLiteral("Administrator"), QStringLiteral("Supervisor"),
-                         QStringLiteral("User"), QStringLiteral("Restricted")};
-
 bool verifyHash(const QString& stored, const QString& password) {
     const QByteArray hash = stored.toLatin1();
     const QByteArray pw = password.toUtf8();
@@ -23,7 +20,7 @@ bool verifyHash(const QString& stored, const QString& password) {
 }  // namespace
 
 Rights Rights::forType(const QString& type) {
-    switch (kTypes.indexOf(type)) {
+    switch (UserStore::types().indexOf(type)) {
         case 0:
             return {true, true, true, true};
         case 1:
@@ -35,6 +32,12 @@ Rights Rights::forType(const QString& type) {
         default:
             return {};
     }
+}
+
+const QStringList& UserStore::types() {
+    static const QStringList t{QStringLiteral("Administrator"), QStringLiteral("Supervisor"),
+                               QStringLiteral("User"), QStringLiteral("Restricted")};
+    return t;
 }
 
 UserStore::UserStore(QString connectionName, RowKey& keys)
@@ -105,7 +108,7 @@ bool UserStore::addUser(UserRow user, const QString& password, QString* reason) 
     if (user.login.size() > kMaxLoginLength || user.fullName.size() > 50 || user.email.size() > 50)
         return refuse(QStringLiteral("names and addresses have at most 50 characters"));
     if (password.isEmpty()) return refuse(QStringLiteral("the password is empty"));
-    if (!kTypes.contains(user.type)) return refuse(QStringLiteral("unknown user type"));
+    if (!types().contains(user.type)) return refuse(QStringLiteral("unknown user type"));
     user.passwordHash = hashPassword(password);
     if (user.passwordHash.isEmpty())
         return refuse(QStringLiteral("the password could not be hashed"));

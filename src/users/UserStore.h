@@ -36,6 +36,9 @@ public:
 
     UserStore(QString connectionName, RowKey& keys);
 
+    // The user types, from most to least rights.
+    static const QStringList& types();
+
     // The first user in table order whose login equals the name exactly and
     // whose password verifies. A clear password from an older database is
     // accepted by comparison and replaced by its hash at once.

@@ -24,7 +24,6 @@ public:
     void setValue(const QString& v);
     void setItems(const QStringList& items);
     void setFixedList(bool fixed);
-    bool isFixedList() const { return !isEditable(); }
     void setReadOnly(bool on);
     bool isReadOnly() const { return readOnly_; }
     void showPopup() override;

@@ -78,15 +78,6 @@ void FieldSettings::clear() {
     *this = FieldSettings();
 }
 
-bool FieldSettings::consistent() const {
-    const int n = count();
-    for (const QStringList* l :
-         {&CampVizibil, &CampParola, &ButonVizibil, &LungimeButon, &NumeButon, &NumaiCitire,
-          &ListaFixa, &TipCamp, &XCamp, &YCamp, &TitluCamp, &ItemsCamp})
-        if (l->size() != n) return false;
-    return true;
-}
-
 QString FieldSettings::encodeItems(const QStringList& items) {
     if (items.isEmpty()) return QStringLiteral(" ");
     QString out;

@@ -54,8 +54,6 @@ public:
     // Writes every setting of entry i but its name.
     void store(int i, const FieldEntry& e);
     void clear();
-    // True when every list holds one entry per field.
-    bool consistent() const;
 
     static QString encodeItems(const QStringList& items);
     static QStringList decodeItems(const QString& entry);

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "ModemSimulator.h"
+#include "ProgramEnvironment.h"
 #include "SmtpTestServer.h"
 #include "TestCa.h"
 
@@ -21,15 +22,6 @@ const QString kMailPassword = QStringLiteral("mail-pw");
 // Every text goes out signed with the sender's full name.
 QString sign(const QString& text) {
     return text + QStringLiteral("\r\rChief Dispatcher.");
-}
-
-QProcessEnvironment programEnvironment(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELMORA_NONINTERACTIVE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    return env;
 }
 
 // Runs one terminal command of the program (settings, a new user) to its end.
@@ -124,20 +116,20 @@ struct SendRoad : ::testing::Test {
     }
 
     struct Row {
-        QString cnp, destination, note, state, reference;
+        QString cnp, note, state, reference;
         int c7n = -1, tries = 0, modem = 0;
     };
     // The row of a submitted text (found by its signed form).
     std::optional<Row> row(const QString& text) {
         QSqlQuery q(db);
         q.prepare(
-            QStringLiteral("SELECT CNP, C3, C5, C7, C10, C7n, C9, C12 FROM Messages "
+            QStringLiteral("SELECT CNP, C5, C7, C10, C7n, C9, C12 FROM Messages "
                            "WHERE C8 = ?"));
         q.addBindValue(sign(text));
         if (!q.exec() || !q.next()) return std::nullopt;
         return Row{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                   q.value(3).toString(), q.value(4).toString(), q.value(5).toInt(),
-                   q.value(6).toInt(),    q.value(7).toInt()};
+                   q.value(3).toString(), q.value(4).toInt(),    q.value(5).toInt(),
+                   q.value(6).toInt()};
     }
     int stateOf(const QString& text) {
         const auto r = row(text);

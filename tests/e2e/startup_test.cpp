@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "ProgramEnvironment.h"
+
 namespace {
 
 struct Outcome {
@@ -22,12 +24,7 @@ struct Outcome {
 Outcome runVelmora(const QString& home, const std::function<void()>& inChild = {},
                    const QString& binary = QStringLiteral(VELMORA_BINARY)) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELMORA_NONINTERACTIVE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(home));
     if (inChild) p.setChildProcessModifier(inChild);
     p.start(binary, {QStringLiteral("--quit-after-start")});
     if (!p.waitForFinished(60000)) {

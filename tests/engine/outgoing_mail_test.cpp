@@ -53,15 +53,9 @@ struct OutgoingMailTest : ::testing::Test {
     SmtpConnection mailw1{QStringLiteral("Mailw1")};
 
     MailAccount account(quint16 port) {
-        MailAccount a;
-        a.enabled = true;
-        a.user = kUser;
-        a.password = kPassword;
-        a.host = QStringLiteral("localhost");
+        MailAccount a = server.account();
         a.port = QString::number(port);
         a.displayName = QStringLiteral("Dispecerat Velmora");
-        a.tls = true;
-        a.extraCaFile = ca.caFile;
         return a;
     }
     void SetUp() override {

@@ -14,6 +14,10 @@ struct QueueCommandsTest : StoreRig {
 
     void SetUp() override {
         loadTexts();
+        makeRows();
+    }
+    // One row in each state 0..13.
+    void makeRows() {
         for (int s = 0; s <= 13; ++s) {
             MessageRow r = store.append();
             r.c3 = QStringLiteral("07220000%1").arg(s, 2, 10, QLatin1Char('0'));
@@ -61,7 +65,7 @@ TEST_F(QueueCommandsTest, BulkCommandsMoveExactlyTheirStatesAndRunNoHook) {
         // Put every row back for the next case.
         keyOfState.clear();
         QSqlQuery(home.db.db()).exec(QStringLiteral("DELETE FROM Messages"));
-        SetUp();
+        makeRows();
     }
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -407,14 +406,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     ASSERT_TRUE(ca.make());
     SmtpTestServer server;
     ASSERT_TRUE(server.start(ca, user, password));
-    MailAccount account;
-    account.enabled = true;
-    account.user = user;
-    account.password = password;
-    account.host = QStringLiteral("localhost");
-    account.port = QString::number(server.port());
-    account.tls = true;
-    account.extraCaFile = ca.caFile;
+    const MailAccount account = server.account();
     const auto mailRow = [&] {
         return queue(QStringLiteral("desk@example.org"), QStringLiteral("Unit 7 on its way"), 0, 0,
                      state::MailQueued);

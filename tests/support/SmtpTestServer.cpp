@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include "TestCa.h"
 
@@ -18,6 +19,13 @@ bool SmtpTestServer::start(const TestCa& ca, const QString& user, const QString&
     }
     if (!line.startsWith("ready ")) return false;
     port_ = quint16(line.mid(6).trimmed().toUInt());
+    account_.enabled = true;
+    account_.user = user;
+    account_.password = password;
+    account_.host = QStringLiteral("localhost");
+    account_.port = QString::number(port_);
+    account_.tls = true;
+    account_.extraCaFile = ca.caFile;
     return port_ != 0;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "intake/OutgoingMail.h"
 
 struct TestCa;
 
@@ -21,10 +22,13 @@ public:
     bool start(const TestCa& ca, const QString& user, const QString& password);
     void stop();
     quint16 port() const { return port_; }
+    // An account that logs in to this server over TLS, trusting its authority.
+    MailAccount account() const { return account_; }
     QList<Mail> mails() const;
 
 private:
     QProcess process_;
     QTemporaryDir out_;
     quint16 port_ = 0;
+    MailAccount account_;
 };

@@ -51,7 +51,6 @@ public:
     void setDeaf(bool on) { deaf_ = on; }
     void setNextReference(int reference) { nextReference_ = reference & 0xFF; }
 
-    bool echoOn() const { return echo_; }
     // Whether the new-message and status-report indications are on, by the <mt> and
     // <ds> values of the last AT+CNMI.
     bool indicatesNewMessages() const { return cnmi_[1] >= 1; }

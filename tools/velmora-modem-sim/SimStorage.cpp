@@ -89,11 +89,6 @@ void SimStorage::removeByFlag(int flag) {
     if (flag >= 1) messages_.removeIf([](const StoredMessage& m) { return m.read; });
 }
 
-bool SimStorage::contains(int index) const {
-    return std::any_of(messages_.begin(), messages_.end(),
-                       [index](const StoredMessage& m) { return m.index == index; });
-}
-
 QList<int> SimStorage::indexes() const {
     QList<int> result;
     for (const StoredMessage& m : messages_) result.append(m.index);

@@ -36,7 +36,6 @@ public:
     // The deletion flags of +CMGD above 0: 1 read, 2 read and sent, 3 read, sent and
     // unsent, 4 all. Only received messages are held, so 1 to 3 remove the read ones.
     void removeByFlag(int flag);
-    bool contains(int index) const;
     QList<int> indexes() const;
     const QList<StoredMessage>& messages() const { return messages_; }
 

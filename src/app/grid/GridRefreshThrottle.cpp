@@ -15,11 +15,10 @@ GridRefreshThrottle::GridRefreshThrottle(MessageGridModel& model, const QWidget&
 
 void GridRefreshThrottle::DBRefresh() {
     if (!grid_.isVisible()) return;
-    if (model_.isOpen() && model_.rowCount() < kSmallView)
+    if (model_.isOpen() && model_.rowCount() < kSmallView) {
         model_.refresh();
-    else
-        ++skipped_;
-    if (skipped_ >= model_.rowCount() / 100) {
+        skipped_ = 0;
+    } else if (++skipped_ >= model_.rowCount() / 100) {
         model_.refresh();
         skipped_ = 0;
     }

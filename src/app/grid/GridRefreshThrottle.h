@@ -23,7 +23,6 @@ public:
 
     void DBRefresh();
     QTimer& timer() { return *timer_; }
-    int skipCount() const { return skipped_; }
 
 private:
     void TMRefreshTimer();

@@ -55,8 +55,8 @@ void MessageGrid::applySettings() {
         const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
         setColumnWidth(i, std::max(chars, 1) * digit + 4);
     }
-    rightAlignment_ = settings_.boolean(QStringLiteral("Right alignment"));
-    const Qt::Alignment side = rightAlignment_ ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment side =
+        settings_.boolean(QStringLiteral("Right alignment")) ? Qt::AlignRight : Qt::AlignLeft;
     delegate_->setAlignment(side);
     horizontalHeader()->setDefaultAlignment(side | Qt::AlignVCenter);
     viewport()->update();

@@ -27,8 +27,6 @@ public:
     ~MessageGrid() override;
 
     MessageGridModel& messages() { return *model_; }
-    const GridLooks& looks() const { return looks_; }
-    MessageGridDelegate& delegate() { return *delegate_; }
 
     // Looks, column widths (in characters) and "Right alignment" from the settings.
     void applySettings();
@@ -38,13 +36,11 @@ public:
     // the view dialog cannot be asked for either.
     void setPhoneColumnVisible(bool visible);
     bool phoneColumnVisible() const;
-    bool rightAlignment() const { return rightAlignment_; }
 
     // Timer1 (every 500 ms): advance the blink and repaint.
     void blinkTick();
 
     void DBRefresh();
-    GridRefreshThrottle& throttle() { return *throttle_; }
     QTimer& refreshTimer();
 
     // The row under the grid's cursor, if there is one.
@@ -69,7 +65,6 @@ private:
     MessageGridModel* model_;
     MessageGridDelegate* delegate_;
     GridRefreshThrottle* throttle_;
-    bool rightAlignment_ = false;
     // Key of the row under the cursor, taken when the cursor moves: by the
     // time a refresh comes, the row at that position may be another one.
     QString currentKey_;

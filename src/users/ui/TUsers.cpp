@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/Translator.h"
+#include "users/UserStore.h"
 #include "users/ui/UsersEditModel.h"
 #include "widgets/FieldEditor.h"
 
@@ -35,8 +36,7 @@ TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
     editor_->setField(QStringLiteral("c2"));
     editor_->setCf_TypeEdit(TTypeEdit::ft_ComboBox);
     editor_->setCf_FixList(true);
-    editor_->setCf_Items({QStringLiteral("Administrator"), QStringLiteral("Supervisor"),
-                          QStringLiteral("User"), QStringLiteral("Restricted")});
+    editor_->setCf_Items(UserStore::types());
     editor_->setField(QStringLiteral("c5"));
     editor_->setCf_TypeEdit(TTypeEdit::ft_Boolean);
     editor_->setField(QStringLiteral("cnp"));
