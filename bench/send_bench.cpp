@@ -33,6 +33,7 @@
 #include "store/MessageView.h"
 #include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
+#include "store/SendClaims.h"
 
 namespace {
 
@@ -66,9 +67,10 @@ struct Rig {
     ModemPort port{1, {sendTimer, pollTimer, idleTimer, closing}};
     MessageView view{QStringLiteral("TB51"), store};
     SmtpConnection mail{QStringLiteral("Mailw1")};
-    SendLoop loop{
-        SendLoop::Twin::modem(1),
-        {sendTimer, view, store, port, mail, settings, limits, texts, translator, events, closing}};
+    SendClaims claims{store, texts};
+    SendLoop loop{SendLoop::Twin::modem(1),
+                  {sendTimer, view, store, claims, port, mail, settings, limits, texts, translator,
+                   events, closing}};
 
     explicit Rig(const QString& device) {
         translator.loadShippedIfEmpty();

@@ -293,6 +293,9 @@ void TVelmoraSMS::StartApp() {
         schema::ensureTable(db_.db(), schema::messages());
         TB2.open();
     }
+    // Before any loop runs: rows a crash left on their way out are sent again
+    // at most once more, and no row stays claimed by a loop that is gone.
+    claims_.recover();
     // Moving to the last row is the grid's job: it reads rows lazily, so
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();

@@ -27,6 +27,7 @@
 #include "store/QueueCommands.h"
 #include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
+#include "store/SendClaims.h"
 #include "users/LoginState.h"
 #include "users/UserStore.h"
 
@@ -201,6 +202,7 @@ private:
     TUsers* usersWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
+    SendClaims claims_{store_, messageTexts_};
     // The five intake buffers, in the order the scanner visits them.
     IntakeBuffer bufferRetea_{QStringLiteral("BufferRetea"), db_.db()};
     IntakeBuffer bufferSerial_{QStringLiteral("BufferSerial"), db_.db()};
@@ -240,7 +242,7 @@ private:
     SendLoop Send2{SendLoop::Twin::modem(2), sendLinks(timers_.Timer52, TB52, GSM2, Mailw2)};
     SendLoop::Links sendLinks(QTimer& timer, MessageView& view, ModemPort& modem,
                               SmtpConnection& mail) {
-        return {timer,      view,          store_, modem,   mail,    settings_,
-                smsLimits_, messageTexts_, texts_, events_, closing_};
+        return {timer,     view,       store_,        claims_, modem,   mail,
+                settings_, smsLimits_, messageTexts_, texts_,  events_, closing_};
     }
 };

@@ -26,9 +26,10 @@ bool MailValid(const QString& sx) {
 }
 
 bool TelefonValid(const QString& sx) {
-    QString examined = sx.trimmed();
-    if (examined.size() > 50) examined = sx.left(50);
-    if (examined.trimmed().isEmpty()) return false;
+    // The whole value is examined: a long one checked only in part would let
+    // whatever follows its first characters through as a phone number.
+    const QString examined = sx.trimmed();
+    if (examined.isEmpty()) return false;
     for (QChar c : examined)
         if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('#') &&
             c != QLatin1Char('*'))

@@ -10,7 +10,7 @@ namespace submission {
 
 // An e-mail address: contains "@" and "." somewhere.
 bool MailValid(const QString& sx);
-// A phone number: digits, "#" and "*" only (at most 50 characters examined).
+// A phone number: after trimming, digits, "#" and "*" only.
 bool TelefonValid(const QString& sx);
 // Whether a text (a mail, a file) is a submission at all.
 bool VerificaMesajSMS(const QString& sx, bool authentication);

@@ -15,6 +15,7 @@ class MessageTexts;
 class MessageView;
 class ModemPort;
 class QTimer;
+class SendClaims;
 class ShutdownFlag;
 class SmtpConnection;
 class Translator;
@@ -42,6 +43,7 @@ public:
         QTimer& timer;      // Timer51 / Timer52
         MessageView& view;  // TB51 / TB52
         MessageStore& store;
+        SendClaims& claims;
         ModemPort& modem;
         SmtpConnection& mail;  // Mailw1 / Mailw2
         const CurrentSettings& settings;
@@ -57,6 +59,9 @@ public:
     static constexpr int kBusyMs = 1000;
     static constexpr int kBackOffMs = 5000;
     static constexpr int kIdleMs = 10000;
+    // While the modem cannot be opened or does not answer, the wait between
+    // ticks doubles from kBackOffMs up to this.
+    static constexpr int kUnreachableMaxMs = 60000;
     static constexpr int kPromptTries = 10;
     static constexpr int kSubmissions = 3;
     static constexpr int kSmsTriesUntilFailed = 6;
@@ -79,27 +84,58 @@ public:
     void wake(bool evenWhenBusy);
     const Twin& twin() const { return twin_; }
 
+    // An outcome the loop could not write yet: no row is taken until it is.
+    bool holdsUnwrittenOutcome() const { return pending_.has_value(); }
+    // Whether the modem failed to open or answer on its last dialogue.
+    bool modemUnreachable() const { return unreachable_; }
+
 private:
-    // Each returns whether the try failed.
-    bool serveOne();
-    bool sendMail(const MessageRow& row);
-    bool sendSms(const MessageRow& row);
+    // How a tick ended; it sets the wait until the next one.
+    enum class Tick { Idle, Served, Failed, Unreachable, StorageTrouble };
 
     struct Attempt {
         bool failed = false;
+        bool modemTookPart = false;  // the port opened and the modem answered
+        bool notMarked = false;      // the in-flight mark could not be written: nothing went out
+        QString unreachableId;       // why the modem took no part
         std::optional<QString> reference;  // from "+CMGS:", possibly empty
         QString errorText;                 // "; " and the text of a "+CMS ERROR" code
     };
+
+    // What a finished try does to its row, written with the row's in-flight
+    // mark removed in one transaction; announce runs once it is written.
+    struct Outcome {
+        QString key;
+        std::function<void(MessageRow&)> apply;
+        std::function<void(const MessageRow&)> announce;
+    };
+
+    Tick serveOne();
+    Tick sendMail(const MessageRow& row);
+    Tick sendSms(const MessageRow& row);
+    Tick failAtOnce(const MessageRow& row, const QString& noteId);
+    Tick finish(Outcome outcome, Tick result);
+    bool writePending();
+    int intervalAfter(Tick result);
+    void storageFailed();
+    void storageWorks();
+    void modemAnswered();
+
     void dialogue(const MessageRow& row, Attempt& a);
-    void submit(const QString& destination, const QByteArray& body, bool wide, const QString& text,
+    void submit(const QByteArray& command, const QByteArray& body, bool wide, const QString& text,
                 Attempt& a);
     void readAnswer(Attempt& a);
     void release();
-    void writeSmsOutcome(const QString& key, const Attempt& a);
+    Outcome smsOutcome(const QString& key, const Attempt& a);
     bool post(MessageRow& row);
     QString text(const char* id) const;
 
     Twin twin_;
     Links l_;
     ModemEvents events_;
+    std::optional<Outcome> pending_;
+    bool storageTrouble_ = false;
+    bool unreachable_ = false;
+    int unreachableMs_ = kBackOffMs;
+    bool enabled_ = true;  // the enabling option as the last tick saw it
 };

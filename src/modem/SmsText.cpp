@@ -214,6 +214,8 @@ SmsSubmission prepareSubmission(const QString& text, int encodingType, bool deli
     // at the very end would only cost a character of the part.
     QString t = withoutTabsAndLineFeeds(text);
     if (t.endsWith(QChar(u'\r'))) t.chop(1);
+    // A sender's Ctrl-Z or ESC would end or cancel the submission on the modem line.
+    t.removeIf([](QChar c) { return c == QChar(kCtrlZ) || c == QChar(kEsc); });
     sub.wide = VerificaUnicode(t);
 
     // Types 0 and, for wide texts, 4 send no character-set command: the modem keeps
@@ -243,10 +245,15 @@ SmsSubmission prepareSubmission(const QString& text, int encodingType, bool deli
     sub.parametersCommand = QByteArray("AT+CSMP=") + (deliveryConfirmation ? "49" : "17") +
                             ",167,0," + QByteArray::number(dcs) + "\r";
 
-    QString body = sub.wide ? ConverttoHEX(t) : CaractereGSM(t).left(std::max(0, limits.plain));
-    body.append(QChar(kCtrlZ));
+    const QString converted =
+        sub.wide ? ConverttoHEX(t) : CaractereGSM(t).left(std::max(0, limits.plain));
     // The modem line is ISO-8859-1, so the GSM codes (the at sign is 0) pass unchanged.
-    sub.body = body.toLatin1();
+    // Whatever the text and its conversion hold, the only Ctrl-Z on the line is the
+    // one that ends the submission, and no ESC cancels it: either would let the rest
+    // of the text reach the modem as commands.
+    sub.body = converted.toLatin1();
+    sub.body.removeIf([](char c) { return c == char(kCtrlZ) || c == char(kEsc); });
+    sub.body.append(char(kCtrlZ));
     return sub;
 }
 

@@ -50,6 +50,7 @@ bool QueueCommands::process(MessageRow& row) {
         return false;
     row.c5.clear();
     row.c9 = 0;
+    row.c12 = 0;  // either modem may send it
     return store_.post(row);
 }
 
@@ -64,9 +65,9 @@ int QueueCommands::moveAll(const Move& sms, const Move& mail, bool clearForRetry
         QStringList marks;
         for (int i = 0; i < m.from.size(); ++i) marks << QStringLiteral("?");
         QSqlQuery q(store_.db());
-        q.prepare(
-            QStringLiteral("UPDATE Messages SET C7n = ?, C7 = ?, C5 = ?%1 WHERE C7n IN (%2)")
-                .arg(clearForRetry ? QStringLiteral(", C9 = 0") : QString(), marks.join(',')));
+        q.prepare(QStringLiteral("UPDATE Messages SET C7n = ?, C7 = ?, C5 = ?%1 WHERE C7n IN (%2)")
+                      .arg(clearForRetry ? QStringLiteral(", C9 = 0, C12 = 0") : QString(),
+                           marks.join(',')));
         q.addBindValue(m.to);
         q.addBindValue(texts_.text(state::textId(m.to)));
         q.addBindValue(clearForRetry ? QString() : text("ID0064"));

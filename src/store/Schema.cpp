@@ -126,8 +126,18 @@ QList<Table> buffers() {
             buffer("BufferSMS"), buffer("BufferSerial")};
 }
 
+const Table& sendsInFlight() {
+    static const Table t{"SendsInFlight",
+                         {{"CNP", T::Text, 50},
+                          {"C12", T::Integer},
+                          {"Active", T::Integer},
+                          {"Resent", T::Integer}}};
+    return t;
+}
+
 QList<Table> mainTables() {
-    QList<Table> all{messages(), parameters(), translate(), users(), customers(), schedule()};
+    QList<Table> all{messages(),  parameters(), translate(),    users(),
+                     customers(), schedule(),   sendsInFlight()};
     all += buffers();
     return all;
 }

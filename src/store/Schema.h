@@ -27,6 +27,9 @@ const Table& translate();
 const Table& users();
 const Table& customers();
 const Table& schedule();
+// The rows whose text may be on its way to a modem or a mail server, so that a
+// restart can tell which may go out twice.
+const Table& sendsInFlight();
 // "BufferMail", "BufferRetea", "BufferFisier", "BufferSMS", "BufferSerial".
 QList<Table> buffers();
 // Every table of the main database, "Messages" first.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
 #include "ModemSimulator.h"
+#include "SmallDisk.h"
 #include "SmtpTestServer.h"
 #include "StoreRig.h"
 #include "TestCa.h"
@@ -15,6 +18,7 @@
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
 #include "store/MessageView.h"
+#include "store/SendClaims.h"
 
 namespace {
 
@@ -30,9 +34,12 @@ struct ModemRig {
 };
 
 struct SendLoopTest : StoreRig {
+    explicit SendLoopTest(const QString& under = {}) : StoreRig(under) {}
+
     CurrentSettings settings;
     SmsLimits limits;
     ShutdownFlag closing;
+    SendClaims claims{store, texts};
     ModemRig modems[2];
     bool processing = true;
 
@@ -49,8 +56,8 @@ struct SendLoopTest : StoreRig {
             m.view = std::make_unique<MessageView>(QStringLiteral("TB5%1").arg(n), store);
             m.loop = std::make_unique<SendLoop>(
                 SendLoop::Twin::modem(n),
-                SendLoop::Links{m.sendTimer, *m.view, store, *m.port, m.mail, settings, limits,
-                                texts, translator, events, closing});
+                SendLoop::Links{m.sendTimer, *m.view, store, claims, *m.port, m.mail, settings,
+                                limits, texts, translator, events, closing});
             m.loop->mayRun = [this] { return processing; };
             settings.set(QStringLiteral("Modem GSM%1").arg(n), true);
         }
@@ -72,7 +79,11 @@ struct SendLoopTest : StoreRig {
         return row.cnp;
     }
     MessageRow row(const QString& key) const { return store.find(key).value_or(MessageRow{}); }
-    QString t(const char* id) const { return texts.text(QLatin1String(id)); }
+    QString t(const char* id) const {
+        const QString text = texts.text(QLatin1String(id));
+        EXPECT_FALSE(text.isEmpty()) << id;  // an empty text would match any line
+        return text;
+    }
     // An event line without a label: the text, then the moment.
     bool unlabelledEventSeen(const char* id) const {
         for (const QString& line : events.lines())
@@ -280,37 +291,85 @@ TEST_F(SendLoopTest, ThePortOpensOnDemandClosesAfterUseWhenAskedAndAMissingOneIs
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(sim(n).sent().size(), 2);
 
+        // A modem that cannot be opened is reported; the row is not to blame.
         port.line().setDeviceSetting(QStringLiteral("/nonexistent/modem"));
         const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("third"));
         loop(n).tick();
-        EXPECT_EQ(row(key).c9, 1);
+        EXPECT_EQ(row(key).c9, 0);
+        EXPECT_EQ(row(key).c12, 0);
         EXPECT_TRUE(events.lines().last().contains(t(n == 1 ? "ID0192" : "ID0193")));
         EXPECT_TRUE(events.lines().last().startsWith(t(n == 1 ? "ID0190" : "ID0191")));
         store.remove(key);
+        port.line().setDeviceSetting(sim(n).devicePath());
     }
 }
 
-// A modem that answers nothing, garbage, or disappears costs the row one try;
-// the window's loop goes on meanwhile.
-TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
-    const std::function<void()> faults[] = {
-        [&] { sim(1).setSilent(true); },
-        [&] {
-            // Junk and nothing else: no result code ever comes.
-            sim(1).setSilent(true);
-            sim(1).flood(1 << 16);
-        },
-        [&] {
-            QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1),
-                             [&](const QString& line) {
-                                 if (line.startsWith(QLatin1String("AT+CMGF"))) sim(1).vanish();
-                             });
-        },
+// While the modem is away the queue waits: no try is counted, the claim goes
+// back so the other modem may send, the loop backs off up to a minute, and the
+// outage is reported once when it starts and once when it ends.
+TEST_F(SendLoopTest, AModemOutageCostsNoTriesAndIsReportedOnceEachWay) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("waits"));
+    sim(1).vanish();
+    events.clear();
+    QList<int> intervals;
+    for (int i = 0; i < 6; ++i) {
+        loop(1).tick();
+        intervals << modems[0].sendTimer.interval();
+    }
+    EXPECT_EQ(intervals, (QList<int>{5000, 10000, 20000, 40000, 60000, 60000}));
+    EXPECT_EQ(row(key).c9, 0);
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_EQ(row(key).c12, 0);
+    EXPECT_TRUE(loop(1).modemUnreachable());
+    EXPECT_EQ(events.lines().size(), 1);
+    EXPECT_TRUE(eventSeen("ID0192"));
+
+    // Meanwhile the other modem may take the row.
+    loop(2).tick();
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+
+    // Back again: one event, and the pace of a working loop.
+    ASSERT_TRUE(sim(1).start());
+    modems[0].port->line().setDeviceSetting(sim(1).devicePath());
+    const QString next = queue(QStringLiteral("0722123456"), QStringLiteral("goes"));
+    loop(1).tick();
+    EXPECT_EQ(row(next).c7n, state::SmsSent);
+    EXPECT_FALSE(loop(1).modemUnreachable());
+    EXPECT_TRUE(eventSeen("ID0500"));
+    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBusyMs);
+}
+
+// A modem that answers nothing or only garbage has not taken part: the row
+// keeps its tries. One that answered and then went away mid-dialogue costs the
+// row a try. Either way the window's loop goes on meanwhile.
+TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        int tries;
+        const char* event;
+    } cases[] = {
+        {"silent", [&] { sim(1).setSilent(true); }, 0, "ID0194"},
+        {"junk and nothing else",
+         [&] {
+             sim(1).setSilent(true);
+             sim(1).flood(1 << 16);
+         },
+         0, "ID0194"},
+        {"gone after answering",
+         [&] {
+             QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1),
+                              [&](const QString& line) {
+                                  if (line.startsWith(QLatin1String("AT+CMGF"))) sim(1).vanish();
+                              });
+         },
+         1, "ID0195"},
     };
-    for (const auto& fault : faults) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
         const QString other = queue(QStringLiteral("0722000002"), QStringLiteral("other"), 0, 2);
-        fault();
+        c.fault();
         int beats = 0;
         QTimer heartbeat;
         QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
@@ -321,11 +380,10 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
         loop(1).tick();
         EXPECT_GT(beats, 2);
         EXPECT_EQ(row(other).c7n, state::SmsSent);
-        EXPECT_EQ(row(key).c9, 1);
+        EXPECT_EQ(row(key).c9, c.tries);
         EXPECT_EQ(row(key).c7n, state::SmsQueued);
         EXPECT_FALSE(modems[0].port->inUse);
-        // Silent or babbling: "AT E0" is never answered; gone: text mode is not set.
-        EXPECT_TRUE(eventSeen(&fault == &faults[2] ? "ID0195" : "ID0194"));
+        EXPECT_TRUE(eventSeen(c.event));
         EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
         store.remove(key);
         sim(1).setSilent(false);
@@ -334,6 +392,10 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsOneTryAndTheEventLoopGoesOn) {
             modems[0].port->line().setDeviceSetting(sim(1).devicePath());
         }
         modems[0].port->close();
+        // The modem behaves again: the loop leaves its outage behind.
+        queue(QStringLiteral("0722123456"), QStringLiteral("again"));
+        loop(1).tick();
+        EXPECT_FALSE(loop(1).modemUnreachable());
     }
 }
 
@@ -468,3 +530,195 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
 }
 
 }  // namespace
+
+// Whatever a sender puts into a text or a destination, the modem gets exactly
+// one submission per sent row and nothing else: no second Ctrl-Z, no ESC and
+// no unchecked destination reaches the line. Random rows with a fixed seed,
+// every control byte among their characters.
+TEST_F(SendLoopTest, NothingASenderWritesReachesTheModemAsACommand) {
+    QRandomGenerator random(20261216);
+    const QString tails[] = {QStringLiteral("\",145\x1a"
+                                            "ATD0900999888;"),
+                             QStringLiteral("\x1b"
+                                            "ATD0900123456;"),
+                             QStringLiteral("\"\r\nAT+CMGD=1"), QStringLiteral("\x1a"), QString()};
+    const auto randomText = [&] {
+        QString t;
+        const int length = int(random.bounded(1, 60));
+        for (int i = 0; i < length; ++i) {
+            switch (random.bounded(4)) {
+                case 0:
+                    t += QChar(char16_t(random.bounded(0x20)));  // control bytes
+                    break;
+                case 1:
+                    t += QStringLiteral(
+                        "AT+CMGS=\"0900\"\x1a"
+                        "ATD1;Ξ€");  // injections
+                    break;
+                case 2:
+                    t += QChar(char16_t(random.bounded(0x20, 0x100)));
+                    break;
+                default:
+                    t += QChar(char16_t(random.bounded(0x100, 0xD800)));
+            }
+        }
+        return t;
+    };
+    int shouldGo = 0, tooLong = 0;
+    QStringList keys;
+    for (int i = 0; i < 24; ++i) {
+        QString destination = QString::number(random.bounded(100000000, 999999999));
+        switch (random.bounded(4)) {
+            case 0:  // past what an address holds, digits only
+                destination = QString(int(random.bounded(21, 70)), QLatin1Char('7'));
+                ++tooLong;
+                break;
+            case 1:  // a long run of digits hiding a command behind it
+                destination = QString(50, QLatin1Char('0')) + tails[random.bounded(5)];
+                if (destination.size() > 50) break;
+                ++tooLong;
+                break;
+            default:
+                ++shouldGo;
+        }
+        keys << queue(destination, randomText());
+    }
+    for (int i = 0; i < 2 * keys.size(); ++i) loop(1).tick();
+
+    static const QRegularExpression allowed(QStringLiteral(
+        "^(AT E0|AT\\+CMEE=1|AT\\+CSCS=\"(GSM|HEX|UCS2)\"|AT\\+CSMP=(17|49),167,0,(0|8|16|24)|"
+        "AT\\+CNMI=0,1,0,[02],1|AT\\+CMGF=1|AT\\+CMGS=\"[0-9#*]{1,20}\")$"));
+    for (const QString& command : sim(1).commands())
+        EXPECT_TRUE(allowed.match(command).hasMatch()) << command.toStdString();
+    int sent = 0, refused = 0;
+    for (const QString& key : keys) {
+        const MessageRow r = row(key);
+        sent += r.c7n == state::SmsSent;
+        refused += r.c7n == state::SmsFailed && r.c5 == t("ID0503");
+    }
+    EXPECT_EQ(sent, shouldGo);
+    EXPECT_EQ(refused, tooLong);
+    EXPECT_EQ(sim(1).sent().size(), shouldGo);
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS")), shouldGo);
+}
+
+// The row is marked as on its way out before its text is written, and the
+// mark goes with the outcome. After a crash, a marked row goes out again once,
+// noted; marked a second time, it is held back rather than risk a third copy.
+TEST_F(SendLoopTest, ARowCaughtInFlightByACrashIsSentAgainAtMostOnce) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("in flight"));
+    bool markedBeforeText = false;
+    QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
+        if (line.startsWith(QLatin1String("AT+CMGS"))) markedBeforeText = claims.isInFlight(key);
+    });
+    loop(1).tick();
+    EXPECT_TRUE(markedBeforeText);
+    EXPECT_FALSE(claims.isInFlight(key));
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+
+    // A crash after the mark: the outcome never reached the disk.
+    const QString caught = queue(QStringLiteral("0722123456"), QStringLiteral("caught"), 0, 1);
+    ASSERT_TRUE(claims.markInFlight(caught, 1));
+    const SendClaims::Recovery first = claims.recover();
+    EXPECT_EQ(first.resent, 1);
+    EXPECT_EQ(row(caught).c5, t("ID0504"));
+    EXPECT_EQ(row(caught).c12, 0);
+    EXPECT_EQ(row(caught).c7n, state::SmsQueued);
+    // Restarting again before it was taken changes nothing.
+    EXPECT_EQ(claims.recover().resent, 0);
+
+    // The resend is caught by a crash as well: it is not sent a third time.
+    ASSERT_TRUE(claims.markInFlight(caught, 2));
+    const SendClaims::Recovery second = claims.recover();
+    EXPECT_EQ(second.withheld, 1);
+    EXPECT_EQ(row(caught).c7n, state::SmsFailed);
+    EXPECT_EQ(row(caught).c5, t("ID0505"));
+    EXPECT_FALSE(claims.isInFlight(caught));
+
+    // A resend that gets through leaves no mark behind.
+    const QString once = queue(QStringLiteral("0722123456"), QStringLiteral("once"));
+    ASSERT_TRUE(claims.markInFlight(once, 1));
+    claims.recover();
+    loop(1).tick();
+    EXPECT_EQ(row(once).c7n, state::SmsSent);
+    EXPECT_EQ(row(once).c5, t("ID0504"));
+    EXPECT_FALSE(claims.isInFlight(once));
+}
+
+// Claims never strand a row: a modem switched off lets its claimed rows go, a
+// restart lets every claim go, and "process" clears the claim of the rows it
+// queues again.
+TEST_F(SendLoopTest, ClaimedRowsAreReleasedWhenTheirModemCannotSendThem) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("stranded"), 0, 2);
+    loop(1).tick();
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);  // modem 1 leaves modem 2's row alone
+    settings.set(QStringLiteral("Modem GSM2"), false);
+    loop(2).tick();
+    EXPECT_EQ(row(key).c12, 0);
+    loop(1).tick();
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+
+    const QString claimed = queue(QStringLiteral("0722123456"), QStringLiteral("claimed"), 0, 2);
+    const QString finished =
+        queue(QStringLiteral("0722123456"), QStringLiteral("done"), 0, 2, state::SmsSent);
+    claims.recover();
+    EXPECT_EQ(row(claimed).c12, 0);
+    EXPECT_EQ(row(finished).c12, 2);  // a finished row keeps the modem that sent it
+}
+
+// A disk that runs full: the program neither loses nor repeats a message.
+struct SendLoopFullDiskTest : SmallDisk, SendLoopTest {
+    SendLoopFullDiskTest() : SmallDisk(8 * 1024 * 1024), SendLoopTest(SmallDisk::folder()) {}
+    void SetUp() override {
+        if (!mounted()) GTEST_SKIP() << why().toStdString();
+        SendLoopTest::SetUp();
+    }
+};
+
+TEST_F(SendLoopFullDiskTest, AClaimThatCannotBeWrittenSendsNothing) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("waits for space"));
+    events.clear();
+    ASSERT_TRUE(fill(home.db.db()));
+    loop(1).tick();
+    loop(1).tick();
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS")), 0);
+    EXPECT_EQ(row(key).c12, 0);
+    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
+    EXPECT_EQ(events.lines().filter(t("ID0501")).size(), 1);
+
+    free();
+    loop(1).tick();
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+    EXPECT_EQ(sim(1).sent().size(), 1);
+    EXPECT_EQ(events.lines().filter(t("ID0502")).size(), 1);
+}
+
+TEST_F(SendLoopFullDiskTest, AnOutcomeThatCannotBeWrittenIsKeptAndNoRowIsTakenUntilItIs) {
+    const QString first = queue(QStringLiteral("0722123456"), QStringLiteral("first"));
+    const QString second = queue(QStringLiteral("0722123456"), QStringLiteral("second"));
+    sim(1).setNextReference(42);
+    // The disk runs full while the modem takes the first text.
+    QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
+        if (line.startsWith(QLatin1String("AT+CMGS")) && sim(1).sent().isEmpty())
+            fill(home.db.db());
+    });
+    loop(1).tick();
+    EXPECT_EQ(sim(1).sent().size(), 1);
+    ASSERT_TRUE(loop(1).holdsUnwrittenOutcome());
+    EXPECT_EQ(row(first).c7n, state::SmsQueued);  // on disk it still looks unsent
+
+    for (int i = 0; i < 3; ++i) loop(1).tick();
+    EXPECT_EQ(sim(1).sent().size(), 1);  // neither the first again nor the second
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS")), 1);
+    EXPECT_EQ(events.lines().filter(t("ID0501")).size(), 1);
+
+    free();
+    loop(1).tick();
+    EXPECT_FALSE(loop(1).holdsUnwrittenOutcome());
+    EXPECT_EQ(row(first).c7n, state::SmsSent);
+    EXPECT_EQ(row(first).c10, QStringLiteral("42"));
+    EXPECT_FALSE(claims.isInFlight(first));
+    loop(1).tick();
+    EXPECT_EQ(row(second).c7n, state::SmsSent);
+    EXPECT_EQ(sim(1).sent().size(), 2);
+}

@@ -13,6 +13,9 @@
 // A fresh database with the message store, the interface texts and the event
 // monitor: what the tests of every engine that works on the queue start from.
 struct StoreRig : ::testing::Test {
+    // The application folder is made under the given folder (a small disk, say).
+    explicit StoreRig(const QString& under = {}) : home(under) {}
+
     TempHome home;
     RowKey keys;
     RecordingBroadcaster remotes;

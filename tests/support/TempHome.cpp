@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-TempHome::TempHome() : paths(AppPaths::forFolder(dir.path())) {
+#include <QDir>
+
+TempHome::TempHome(const QString& under)
+    : dir(under.isEmpty() ? QDir::tempPath() + QStringLiteral("/velmora-XXXXXX")
+                          : under + QStringLiteral("/home-XXXXXX")),
+      paths(AppPaths::forFolder(dir.path())) {
     const MainDatabase::Result r = db.open(paths.databaseFile());
     EXPECT_TRUE(r.ok) << r.error.toStdString();
 }

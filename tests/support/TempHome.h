@@ -7,7 +7,8 @@
 
 // A fresh application folder with its main database open, removed afterwards.
 struct TempHome {
-    TempHome();
+    // The folder is made under the given one, or among the system's temporary folders.
+    explicit TempHome(const QString& under = {});
     QTemporaryDir dir;
     AppPaths paths;
     MainDatabase db;

@@ -357,6 +357,44 @@ TEST(SmsSubmission, BodyIsCleanedConvertedAndCut) {
     EXPECT_EQ(prepareSubmission(wide100, 3, true, {}).body.size(), 281);
 }
 
+// A sender's text must never end or cancel the submission on the modem line: the
+// only Ctrl-Z in a body is its last byte, and no ESC is ever in it.
+bool bodyIsSealed(const QByteArray& body) {
+    return body.endsWith('\x1a') && body.count('\x1a') == 1 && !body.contains('\x1b');
+}
+
+TEST(SmsSubmission, NoTextCanEndOrCancelTheSubmissionEarly) {
+    const struct {
+        const char* name;
+        QString text;
+        QByteArray body;
+    } injections[] = {
+        {"a second submission after Ctrl-Z",
+         QStringLiteral("Hello\x1a"
+                        "AT+CMGS=\"0900123456\"\r\nPAID SMS"),
+         withCtrlZ("HelloAT+CMGS=\"0900123456\"\rPAID SMS")},
+        {"a dial command after ESC",
+         QStringLiteral("Hi\x1b"
+                        "ATD0900123456;"),
+         withCtrlZ("HiATD0900123456;")},
+        {"both in a wide text", QStringLiteral("€\x1a\x1b"), withCtrlZ("20AC")},
+    };
+    for (const auto& c : injections)
+        EXPECT_EQ(prepareSubmission(c.text, 0, true, {}).body, c.body) << c.name;
+
+    // Every code unit, alone and between plain letters, under every encoding type:
+    // whatever the GSM conversion makes of it ("Ξ" has the GSM code 26), the body
+    // stays sealed.
+    for (int unit = 0; unit <= 0xFFFF; ++unit) {
+        const QChar c{char16_t(unit)};
+        const QString texts[] = {QString(c), QStringLiteral("a") + c + QStringLiteral("b")};
+        for (const QString& text : texts) {
+            const QByteArray body = prepareSubmission(text, unit % 5, unit % 2, {}).body;
+            ASSERT_TRUE(bodyIsSealed(body)) << "code unit " << unit;
+        }
+    }
+}
+
 // --- Length counters ----------------------------------------------------------------
 
 TEST(SmsLength, CountersShowCountAndLimit) {

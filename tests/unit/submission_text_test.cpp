@@ -14,7 +14,9 @@ TEST(SubmissionText, DestinationTests) {
         {QStringLiteral("07 22"), false, false},
         {QString(), false, false},
         {QStringLiteral("   "), false, false},
-        {QString(51, QLatin1Char('1')) + QLatin1Char('x'), true, false},  // only 50 examined
+        // The whole value is examined, however long.
+        {QString(51, QLatin1Char('1')) + QLatin1Char('x'), false, false},
+        {QString(60, QLatin1Char('1')), true, false},
         {QStringLiteral("ana@example.test"), false, true},
         {QStringLiteral("a.b@c"), false, true},
         {QStringLiteral("ana@localhost"), false, false},

@@ -1,0 +1,100 @@
+#include "store/SendClaims.h"
+
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include "i18n/MessageTexts.h"
+#include "store/MessageStore.h"
+#include "store/Schema.h"
+
+SendClaims::SendClaims(MessageStore& store, const MessageTexts& texts)
+    : store_(store), texts_(texts) {}
+
+int SendClaims::exec(const QString& sql, const QVariantList& params) {
+    schema::ensureTable(store_.db(), schema::sendsInFlight());
+    QSqlQuery q(store_.db());
+    q.prepare(sql);
+    for (const QVariant& p : params) q.addBindValue(p);
+    return q.exec() ? q.numRowsAffected() : -1;
+}
+
+bool SendClaims::release(int modem) {
+    QString sql = QStringLiteral("UPDATE Messages SET C12 = 0 WHERE (C7n = ? OR C7n = ?) AND ");
+    QVariantList params{state::SmsQueued, state::MailQueued};
+    if (modem == 0) {
+        sql += QStringLiteral("C12 <> 0");
+    } else {
+        sql += QStringLiteral("C12 = ?");
+        params << modem;
+    }
+    return exec(sql, params) >= 0;
+}
+
+bool SendClaims::markInFlight(const QString& cnp, int modem) {
+    // A row sent again after a crash keeps its count of resends.
+    const int updated = exec(
+        QStringLiteral("UPDATE SendsInFlight SET Active = 1, C12 = ? WHERE CNP = ?"), {modem, cnp});
+    if (updated != 0) return updated > 0;
+    return exec(QStringLiteral("INSERT INTO SendsInFlight (CNP, C12, Active, Resent) "
+                               "VALUES (?, ?, 1, 0)"),
+                {cnp, modem}) > 0;
+}
+
+bool SendClaims::unmark(const QString& cnp) {
+    QSqlQuery q(store_.db());
+    q.prepare(QStringLiteral("DELETE FROM SendsInFlight WHERE CNP = ?"));
+    q.addBindValue(cnp);
+    return q.exec();
+}
+
+bool SendClaims::isInFlight(const QString& cnp) const {
+    QSqlQuery q(store_.db());
+    q.prepare(QStringLiteral("SELECT Active FROM SendsInFlight WHERE CNP = ?"));
+    q.addBindValue(cnp);
+    return q.exec() && q.next() && q.value(0).toInt() == 1;
+}
+
+SendClaims::Recovery SendClaims::recover() {
+    Recovery r;
+    schema::ensureTable(store_.db(), schema::sendsInFlight());
+    QSqlQuery q(store_.db());
+    q.setForwardOnly(true);
+    struct Mark {
+        QString cnp;
+        bool active;
+        int resent;
+    };
+    QList<Mark> marks;
+    if (q.exec(QStringLiteral("SELECT CNP, Active, Resent FROM SendsInFlight")))
+        while (q.next())
+            marks.append({q.value(0).toString(), q.value(1).toInt() == 1, q.value(2).toInt()});
+    q.finish();
+    for (const Mark& m : marks) {
+        std::optional<MessageRow> row = store_.find(m.cnp);
+        const bool queued = row && (row->c7n == state::SmsQueued || row->c7n == state::MailQueued);
+        // A mark whose row was finished or removed by other means has no use.
+        if (!queued) {
+            unmark(m.cnp);
+            continue;
+        }
+        if (!m.active) continue;  // waiting for its one resend
+        if (m.resent == 0) {
+            row->c5 = texts_.text(QStringLiteral("ID0504"));
+            row->c12 = 0;
+            if (store_.post(*row) &&
+                exec(QStringLiteral("UPDATE SendsInFlight SET Active = 0, Resent = 1 "
+                                    "WHERE CNP = ?"),
+                     {m.cnp}) > 0)
+                ++r.resent;
+            continue;
+        }
+        const bool mail = row->c7n == state::MailQueued;
+        row->c7n = mail ? state::MailFailed : state::SmsFailed;
+        row->c7 = texts_.text(state::textId(row->c7n));
+        row->c5 = texts_.text(QStringLiteral("ID0505"));
+        row->c12 = 0;
+        if (store_.post(*row) && unmark(m.cnp)) ++r.withheld;
+    }
+    release();
+    return r;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class MessageStore;
+class MessageTexts;
+
+// What the send loops keep on disk besides the rows themselves: which loop
+// has claimed a queued row (column C12), and which rows may be on their way
+// out at this moment. A row is marked in flight before its text is written to
+// the modem and unmarked in the same transaction that writes its outcome, so
+// after a crash the marks tell exactly which rows may already have gone out.
+class SendClaims {
+public:
+    SendClaims(MessageStore& store, const MessageTexts& texts);
+
+    // Queued rows claimed by this modem (0: by any modem) are free again.
+    bool release(int modem = 0);
+    // Before the text goes out. False when the mark cannot be written: the
+    // text must not go out then, or a crash could send it again unnoticed.
+    bool markInFlight(const QString& cnp, int modem);
+    // Part of the transaction that writes the row's outcome.
+    bool unmark(const QString& cnp);
+    bool isInFlight(const QString& cnp) const;
+
+    struct Recovery {
+        int resent = 0;    // queued again once, noted as possibly sent twice
+        int withheld = 0;  // in flight twice: failed rather than risk a third copy
+    };
+    // At start-up, before any loop runs: rows left in flight by a crash are
+    // sent again at most once more; every claim is released.
+    Recovery recover();
+
+private:
+    // Rows changed, or -1 when the statement failed.
+    int exec(const QString& sql, const QVariantList& params = {});
+
+    MessageStore& store_;
+    const MessageTexts& texts_;
+};
