@@ -93,6 +93,10 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     });
     connect(&ClientRetea, &TNetClient::OnData, this,
             [this](QObject*, qintptr s) { ClientReteaData(s); });
+    for (IntakeBuffer* b :
+         {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_})
+        b->setHealth(&intakeHealth_);
+    scanner_.setHealth(&intakeHealth_);
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
@@ -407,7 +411,8 @@ IntakeSettings TVelmoraSMS::intakeSettings() {
 void TVelmoraSMS::Timer4Timer() {
     if (isClosing() || !collectingRuns() || scanner_.busy()) return;
     const bool activity = scanner_.Timer4Timer(intakeSettings());
-    timers_.Timer4.setInterval(activity ? 100 : 10000);
+    // Text kept in memory while the disk is full is tried again every second.
+    timers_.Timer4.setInterval(activity ? 100 : intakeHealth_.ok() ? 10000 : 1000);
     if (activity) DBRefresh();
 }
 

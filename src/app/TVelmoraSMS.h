@@ -12,6 +12,7 @@
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeChannel.h"
+#include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
 #include "intake/Retea.h"
 #include "intake/SmtpConnection.h"
@@ -203,6 +204,8 @@ private:
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
     SendClaims claims_{store_, messageTexts_};
+    // Whether intake text reaches the disk; submitters are turned away while it does not.
+    IntakeHealth intakeHealth_{texts_, messageTexts_, events_};
     // The five intake buffers, in the order the scanner visits them.
     IntakeBuffer bufferRetea_{QStringLiteral("BufferRetea"), db_.db()};
     IntakeBuffer bufferSerial_{QStringLiteral("BufferSerial"), db_.db()};

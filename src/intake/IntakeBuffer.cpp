@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include "intake/IntakeHealth.h"
 #include "store/Schema.h"
 
 namespace {
@@ -29,7 +30,8 @@ QString IntakeBuffer::text() const {
 void IntakeBuffer::append(const QString& chunk) {
     const QString last = lines_.isEmpty() ? QString() : lines_.takeLast();
     lines_ += splitLines(last + chunk);
-    save();
+    // Only a failure is told from here; the scanner tells when all is written again.
+    if (!save() && health_) health_->report(false);
 }
 
 // As a list of lines reads a text: a final line break ends the last line
@@ -42,20 +44,23 @@ void IntakeBuffer::setText(const QString& text) {
 bool IntakeBuffer::save() {
     ensureTable(db_, table_);
     QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("SELECT rowid FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table_)))
-        return false;
-    const bool hasRow = q.next();
-    const QVariant rowid = hasRow ? q.value(0) : QVariant();
-    q.finish();
-    if (hasRow) {
-        q.prepare(QStringLiteral("UPDATE \"%1\" SET c0 = ? WHERE rowid = ?").arg(table_));
-        q.addBindValue(text());
-        q.addBindValue(rowid);
-    } else {
-        q.prepare(QStringLiteral("INSERT INTO \"%1\" (c0) VALUES (?)").arg(table_));
-        q.addBindValue(text());
+    bool ok = q.exec(QStringLiteral("SELECT rowid FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table_));
+    if (ok) {
+        const bool hasRow = q.next();
+        const QVariant rowid = hasRow ? q.value(0) : QVariant();
+        q.finish();
+        if (hasRow) {
+            q.prepare(QStringLiteral("UPDATE \"%1\" SET c0 = ? WHERE rowid = ?").arg(table_));
+            q.addBindValue(text());
+            q.addBindValue(rowid);
+        } else {
+            q.prepare(QStringLiteral("INSERT INTO \"%1\" (c0) VALUES (?)").arg(table_));
+            q.addBindValue(text());
+        }
+        ok = q.exec();
     }
-    return q.exec();
+    unsaved_ = !ok;
+    return ok;
 }
 
 bool IntakeBuffer::load() {

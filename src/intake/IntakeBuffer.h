@@ -4,11 +4,23 @@
 #include <QString>
 #include <QStringList>
 
+class IntakeHealth;
+
 // One intake buffer: lines of raw text from a channel, mirrored in its
-// one-row table so that half-received input survives a restart.
+// one-row table so that half-received input survives a restart. The lines in
+// memory are the truth: text whose save failed stays there and is saved again
+// at the next chance.
 class IntakeBuffer {
 public:
     IntakeBuffer(QString table, QSqlDatabase db);
+
+    // Told when an appended chunk could not be saved.
+    void setHealth(IntakeHealth* health) { health_ = health; }
+    QSqlDatabase& database() { return db_; }
+    // The last save failed: the table is behind the lines in memory.
+    bool unsaved() const { return unsaved_; }
+    // The table may be behind (a transaction that saved it was rolled back).
+    void markUnsaved() { unsaved_ = true; }
 
     const QString& table() const { return table_; }
     const QStringList& lines() const { return lines_; }
@@ -29,4 +41,6 @@ private:
     QString table_;
     QSqlDatabase db_;
     QStringList lines_;
+    IntakeHealth* health_ = nullptr;
+    bool unsaved_ = false;
 };

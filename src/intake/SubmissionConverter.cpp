@@ -55,22 +55,26 @@ int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings
     if (authenticate) {
         const std::optional<UserRow> sender = users_.CheckCredentials(t.user, t.password);
         if (!sender) {
-            // A refused sender gives a failed row whatever the destination.
-            addRow(destination, contact, {}, state::SmsFailed, body,
-                   texts_.text(QStringLiteral("ID0055")));
-            return 1;
+            // A refused sender gives a failed row whatever the destination; only
+            // the start of its text is kept, so refused senders cannot fill the disk.
+            return addRow(destination, contact, {}, state::SmsFailed, body.left(kRefusedTextKept),
+                          texts_.text(QStringLiteral("ID0055")))
+                       ? 1
+                       : -1;
         }
         user = sender->fullName;
         body += submission::Semnatura_user(user, s.sendUserName);
     }
-    if (mail) return addRow(destination, contact, user, state::MailQueued, body) ? 1 : 0;
+    if (mail) return addRow(destination, contact, user, state::MailQueued, body) ? 1 : -1;
 
     const int partSize = VerificaUnicode(body) ? s.limits.wide : s.limits.plain;
     const submission::Parts parts =
         submission::splitBody(body, partSize, texts_.text(QStringLiteral("ID0189")));
     int added = 0;
-    for (const QString& part : parts.texts)
-        added += addRow(destination, contact, user, state::SmsQueued, part);
+    for (const QString& part : parts.texts) {
+        if (!addRow(destination, contact, user, state::SmsQueued, part)) return -1;
+        ++added;
+    }
     if (parts.cutShort) {
         const QDateTime now = Clock::current();
         events_.Evenimente(translator_.GetWriting(

@@ -30,7 +30,12 @@ public:
     // Called after every row, so that the send loops pick it up soon.
     std::function<void()> wakeSendLoops;
 
-    // The number of rows added.
+    // Characters of a refused submission's text kept in its row.
+    static constexpr qsizetype kRefusedTextKept = 1000;
+
+    // The number of rows added, or -1 when a row could not be written: the
+    // caller runs the conversion in a transaction and rolls it back then, so
+    // that the submission can be converted whole once writing works again.
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
     // The name of the contact whose phone number ("C0") or address ("C2") this is.

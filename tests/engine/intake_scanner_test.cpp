@@ -2,11 +2,13 @@
 
 #include "IntakeRig.h"
 #include "RecordingBroadcaster.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
+#include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
 #include "store/MessageStore.h"
 #include "store/RowKey.h"
@@ -15,6 +17,7 @@
 namespace {
 
 struct IntakeScannerTest : IntakeRig {
+    explicit IntakeScannerTest(const QString& under = {}) : IntakeRig(under) {}
     int wakes = 0;
 
     void SetUp() override {
@@ -73,6 +76,11 @@ TEST_F(IntakeScannerTest, ACommaLineAheadOfATaggedSubmissionIsNotLost) {
     network.append(QStringLiteral("0733000222,ana,pw,first\r\n") + kTagged);
     runUntilQuiet();
     EXPECT_EQ(rows().size(), 2);
+    // Also right behind another tagged submission, where the end marker's line
+    // break leaves a blank line in front of it.
+    network.append(kTagged + QStringLiteral("0733000222,ana,pw,between\r\n") + kTagged);
+    runUntilQuiet();
+    EXPECT_EQ(rows().size(), 5);
 }
 
 TEST_F(IntakeScannerTest, CommaFormsAndRefusedSenders) {
@@ -85,6 +93,15 @@ TEST_F(IntakeScannerTest, CommaFormsAndRefusedSenders) {
     EXPECT_EQ(all[1].c7n, state::SmsFailed);
     EXPECT_EQ(all[1].c5, texts.text(QStringLiteral("ID0055")));
     EXPECT_TRUE(all[1].c6.isEmpty());
+
+    // A refused sender's long text keeps only its start: refusals cannot fill the disk.
+    const QString flood = QString(5000, QLatin1Char('x'));
+    network.append(QStringLiteral("0733000222,ana,wrong,") + flood + QStringLiteral("\r\n"));
+    runUntilQuiet();
+    all = rows();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[2].c8, flood.left(SubmissionConverter::kRefusedTextKept));
+    store.remove(all[2].cnp);
 
     settings.authentication = false;
     files.append(QStringLiteral("0744000333,Hi, there\r\n"));
@@ -150,3 +167,60 @@ TEST_F(IntakeScannerTest, GarbageIsClearedAndChunksBecomeTheRightLines) {
 }
 
 }  // namespace
+
+// A disk that runs full loses no submission and converts none twice: text that
+// could not be saved stays in memory, a submission whose rows could not be
+// written stays in its buffer, and both become rows once space returns.
+struct IntakeFullDiskTest : SmallDisk, IntakeScannerTest {
+    IntakeFullDiskTest() : SmallDisk(8 * 1024 * 1024), IntakeScannerTest(SmallDisk::folder()) {}
+    IntakeHealth health{translator, texts, events};
+    QList<bool> told;
+
+    void SetUp() override {
+        if (!mounted()) GTEST_SKIP() << why().toStdString();
+        IntakeScannerTest::SetUp();
+        health.changed = [this](bool ok) { told << ok; };
+        scanner.setHealth(&health);
+        for (IntakeBuffer* b : {&network, &serial, &mail, &files, &manual}) b->setHealth(&health);
+    }
+    QString submission(int n) const {
+        return n % 2 ? QStringLiteral("0722000%1,ana,pw,comma %1\r\n").arg(100 + n)
+                     : QStringLiteral(
+                           "<SMSBEGIN:0722000%1\r\nUSER:ana\r\nPASSWORD:pw\r\n"
+                           "MESSAGE:tagged %1\r\nSMSEND>\r\n")
+                           .arg(100 + n);
+    }
+};
+
+TEST_F(IntakeFullDiskTest, NothingIsLostOrConvertedTwiceWhileTheDiskIsFull) {
+    // Three submissions reach the buffer's table; then the disk runs full.
+    for (int n = 0; n < 3; ++n) network.append(submission(n));
+    ASSERT_TRUE(fill(home.db.db()));
+    runUntilQuiet();
+    EXPECT_EQ(rows().size(), 0);
+    EXPECT_FALSE(health.ok());
+    // Two more arrive while nothing can be saved: they are kept in memory.
+    for (int n = 3; n < 5; ++n) serial.append(submission(n));
+    EXPECT_TRUE(serial.unsaved());
+    for (int i = 0; i < 5; ++i) scanner.Timer4Timer(settings);
+    EXPECT_EQ(rows().size(), 0);
+    EXPECT_EQ(told, QList<bool>{false});
+    EXPECT_EQ(events.lines().filter(texts.text(QStringLiteral("ID0506"))).size(), 1);
+
+    free();
+    runUntilQuiet();
+    QStringList texts_;
+    for (const MessageRow& r : rows()) texts_ << r.c8.section(QLatin1Char('\r'), 0, 0);
+    texts_.sort();
+    EXPECT_EQ(texts_,
+              (QStringList{"comma 101", "comma 103", "tagged 100", "tagged 102", "tagged 104"}));
+    EXPECT_TRUE(health.ok());
+    EXPECT_EQ(told, (QList<bool>{false, true}));
+    EXPECT_EQ(events.lines().filter(texts.text(QStringLiteral("ID0507"))).size(), 1);
+    // What is on disk agrees: a restart converts nothing again.
+    for (IntakeBuffer* b : {&network, &serial}) {
+        IntakeBuffer reread(b->table(), home.db.db());
+        ASSERT_TRUE(reread.load());
+        EXPECT_TRUE(reread.text().trimmed().isEmpty()) << b->table().toStdString();
+    }
+}

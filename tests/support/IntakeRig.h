@@ -10,6 +10,8 @@
 // The intake engines without the window: a fresh database, the store, the
 // users, the interface texts, the five buffers, the scanner and the converter.
 struct IntakeRig : StoreRig {
+    explicit IntakeRig(const QString& under = {}) : StoreRig(under) {}
+
     UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
     SubmissionConverter converter{store, users, texts, translator, events};
     IntakeBuffer network{QStringLiteral("BufferRetea"), home.db.db()};

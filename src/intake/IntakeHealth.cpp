@@ -1,0 +1,11 @@
+#include "intake/IntakeHealth.h"
+
+IntakeHealth::IntakeHealth(const Translator& translator, const MessageTexts& texts, EventLog& log)
+    : events_(translator, texts, log) {}
+
+void IntakeHealth::report(bool written) {
+    if (written == ok_) return;
+    ok_ = written;
+    events_.unlabelled(written ? QStringLiteral("ID0507") : QStringLiteral("ID0506"));
+    changed(ok_);
+}
