@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/TAboutbox.h"
 #include "app/TEditeaza.h"
@@ -19,6 +20,7 @@
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
 #include "core/Clock.h"
+#include "settings/SettingKeys.h"
 #include "store/Schema.h"
 #include "users/CommandRights.h"
 #include "users/ui/FirstAdministratorDialog.h"
@@ -423,6 +425,10 @@ void TVelmoraSMS::openNetwork() {
     if (settings_.boolean(QStringLiteral("MessageSocket")) && !port.isEmpty() &&
         settings_.string(QStringLiteral("MessageSocket3")).isEmpty()) {
         Retea.Port = port;
+        Retea.Address = settings_.string(QStringLiteral("Listen address")).trimmed();
+        // A value stored past the settings command's checks is brought into range.
+        const settings::Key* cap = settings::find(QStringLiteral("Max connections"));
+        Retea.MaxClients = std::clamp(settings_.integer(cap->name), cap->minimum, cap->maximum);
         Retea.Open();
     }
 }

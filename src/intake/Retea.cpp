@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QMetaMethod>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "intake/SocketErrors.h"
@@ -46,6 +49,35 @@ Readable peek(qintptr socket, bool& failed) {
     failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
     if (n > 0) return Readable::Data;
     return n == 0 || failed ? Readable::Closed : Readable::Nothing;
+}
+
+bool hasUnreadBytes(qintptr socket) {
+    int n = 0;
+    return ::ioctl(int(socket), FIONREAD, &n) == 0 && n > 0;
+}
+
+// Failures of accept() that concern one connection only (the peer gave up, or
+// a network error was pending on it): the next one may well succeed.
+bool oneConnectionFailed(int err) {
+    switch (err) {
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENONET:
+        case ENOPROTOOPT:
+        case EOPNOTSUPP:
+            return true;
+        default:
+            return false;
+    }
 }
 }  // namespace
 
@@ -113,10 +145,6 @@ bool TCustomWSocket::GetSockAddrIn(const QString& host, const QString& port, soc
     return true;
 }
 
-bool TCustomWSocket::GetAnySockAddrIn(const QString& port, sockaddr_in& out) {
-    return GetSockAddrIn(QString(), port, out);
-}
-
 QString TCustomWSocket::SocketToAddress(qintptr socket) {
     const auto a = endOf(socket, false);
     return a ? addressOf(*a) : QString();
@@ -145,6 +173,10 @@ void TCustomWSocket::watch(qintptr socket, bool forWrite) {
     connect(n, &QSocketNotifier::activated, this,
             [this, socket, forWrite] { forWrite ? writable(socket) : readable(socket); });
     map.insert(socket, n);
+}
+
+void TCustomWSocket::setWatching(qintptr socket, bool on) {
+    if (QSocketNotifier* n = readers_.value(socket)) n->setEnabled(on);
 }
 
 void TCustomWSocket::unwatch(qintptr socket) {
@@ -197,14 +229,24 @@ bool TCustomWSocket::gracefulClose(qintptr socket) {
     return true;
 }
 
+TNetServer::TNetServer(QObject* parent) : TCustomWSocket(parent) {
+    rearm_.setSingleShot(true);
+    connect(&rearm_, &QTimer::timeout, this, [this] {
+        if (state_ == TSocketState::ssListening) setWatching(local_, true);
+    });
+    idleCheck_.setSingleShot(true);
+    connect(&idleCheck_, &QTimer::timeout, this, &TNetServer::closeIdle);
+    clock_.start();
+}
+
 quint16 TNetServer::boundPort() const {
     return quint16(SocketToPort(local_).toUInt());
 }
 
 void TNetServer::Open() {
     if (state_ != TSocketState::ssClosed) return;
-    sockaddr_in any{};
-    if (!GetAnySockAddrIn(Port, any)) return;
+    sockaddr_in where{};
+    if (!GetSockAddrIn(Address.trimmed(), Port, where)) return;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return failErrno();
     const int yes = 1;
@@ -212,7 +254,7 @@ void TNetServer::Open() {
     setNonBlocking(fd);
     // A queue of five waiting connections turns a burst of senders away; the
     // system's own limit lets them all in.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
         failErrno();
         ::close(fd);
@@ -220,36 +262,87 @@ void TNetServer::Open() {
     }
     local_ = fd;
     state_ = TSocketState::ssListening;
+    backoff_ = std::chrono::milliseconds(0);
     watch(fd, false);
+}
+
+void TNetServer::acceptOne() {
+    ++acceptCalls_;
+    const int fd = ::accept4(int(local_), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (oneConnectionFailed(err)) return;
+        // Out of descriptors or memory the connection stays queued, so the
+        // listening socket stays readable and would be tried again at once, for
+        // ever, starving everything else. It rests instead, longer each time.
+        setWatching(local_, false);
+        backoff_ = backoff_.count() == 0 ? kFirstBackoff : std::min(backoff_ * 2, kLongestBackoff);
+        rearm_.start(backoff_);
+        fail(socket_errors::fromErrno(err));
+        return;
+    }
+    backoff_ = std::chrono::milliseconds(0);
+    // A connection that will not be served is closed at once rather than left
+    // waiting in the queue, so the sender knows straight away.
+    if (!accepting_ || Clients.Count() >= MaxClients || !Clients.Add(fd)) {
+        gracefulClose(fd);
+        return;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
+    lastHeard_.insert(fd, clock_.elapsed());
+    if (!idleCheck_.isActive()) scheduleIdleCheck();
+    watch(fd, false);
+    Q_EMIT OnAccept(this, fd);
 }
 
 void TNetServer::readable(qintptr socket) {
     if (state_ == TSocketState::ssClosed) return;
-    if (socket == local_) {
-        const int fd = ::accept4(int(local_), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) failErrno();
-            return;
-        }
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
-        if (!Clients.Add(fd)) {
-            gracefulClose(fd);
-            return;
-        }
-        watch(fd, false);
-        Q_EMIT OnAccept(this, fd);
-        return;
-    }
+    if (socket == local_) return acceptOne();
     bool failed = false;
     const Readable r = peek(socket, failed);
     if (r == Readable::Data) {
+        lastHeard_.insert(socket, clock_.elapsed());
         Q_EMIT OnData(this, socket);
     } else if (r == Readable::Closed) {
         if (failed) lastError_ = socket_errno();
         Q_EMIT OnClose(this, socket);
         Disconnect(socket);
     }
+}
+
+// Closes the connections silent for IdleTime the way a peer's close is handled,
+// so their owner forgets what it kept for them.
+void TNetServer::closeIdle() {
+    const qint64 now = clock_.elapsed();
+    QList<qintptr> silent;
+    for (auto it = lastHeard_.cbegin(); it != lastHeard_.cend(); ++it)
+        if (now - it.value() >= IdleTime.count()) silent << it.key();
+    for (qintptr socket : silent) {
+        if (state_ != TSocketState::ssListening) return;
+        if (Clients.IndexOf(socket) < 0) continue;
+        // Bytes already waiting are activity whose notification has not run yet:
+        // a sender in the middle of a submission is never cut off.
+        if (hasUnreadBytes(socket)) {
+            lastHeard_.insert(socket, now);
+            continue;
+        }
+        Q_EMIT OnClose(this, socket);
+        Disconnect(socket);
+    }
+    scheduleIdleCheck();
+}
+
+// One timer for every client: it fires when the longest silent one would reach
+// IdleTime, and data arriving only moves a time stamp.
+void TNetServer::scheduleIdleCheck() {
+    if (lastHeard_.isEmpty() || IdleTime.count() <= 0 || state_ != TSocketState::ssListening) {
+        idleCheck_.stop();
+        return;
+    }
+    const qint64 oldest = *std::min_element(lastHeard_.cbegin(), lastHeard_.cend());
+    const qint64 due = oldest + IdleTime.count() - clock_.elapsed();
+    idleCheck_.start(int(std::clamp<qint64>(due, 0, std::numeric_limits<int>::max())));
 }
 
 void TNetServer::Write(qintptr socket, const QByteArray& data) {
@@ -259,12 +352,16 @@ void TNetServer::Write(qintptr socket, const QByteArray& data) {
 void TNetServer::Disconnect(qintptr socket) {
     if (Clients.IndexOf(socket) < 0) return;
     Clients.Delete(socket);
+    lastHeard_.remove(socket);
     gracefulClose(socket);
 }
 
 void TNetServer::Close() {
     if (state_ == TSocketState::ssNotStarted || state_ == TSocketState::ssClosed) return;
+    rearm_.stop();
+    idleCheck_.stop();
     while (Clients.Count() > 0) Disconnect(Clients.Sockets(0));
+    lastHeard_.clear();
     unwatch(local_);
     if (::close(int(local_)) == 0) {
         local_ = -1;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 
 class QSocketNotifier;
 struct sockaddr_in;
@@ -40,9 +43,9 @@ public:
     qintptr LocalSocket() const { return local_; }
     int LastError() const { return lastError_; }
 
-    // IPv4 address of a host and port; the port may be a service name.
+    // IPv4 address of a host and port; the port may be a service name. An empty
+    // host stands for every interface.
     bool GetSockAddrIn(const QString& host, const QString& port, sockaddr_in& out);
-    bool GetAnySockAddrIn(const QString& port, sockaddr_in& out);
     static QString SocketToAddress(qintptr socket);
     static QString SocketToPort(qintptr socket);
     static QString PeerToAddress(qintptr socket);
@@ -62,6 +65,8 @@ protected:
     bool gracefulClose(qintptr socket);
     void watch(qintptr socket, bool forWrite);
     void unwatch(qintptr socket);
+    // Pauses or resumes the read notifications of a watched socket, keeping it watched.
+    void setWatching(qintptr socket, bool on);
     // Called when a watched socket is readable (or writable while connecting).
     virtual void readable(qintptr socket) = 0;
     virtual void writable(qintptr socket) { Q_UNUSED(socket); }
@@ -78,10 +83,21 @@ private:
 class TNetServer : public TCustomWSocket {
     Q_OBJECT
 public:
-    explicit TNetServer(QObject* parent = nullptr) : TCustomWSocket(parent) {}
+    // Pause of the listening socket after accept() failed for want of descriptors
+    // or memory: the first one, doubled at each new failure up to the longest.
+    static constexpr std::chrono::milliseconds kFirstBackoff{100};
+    static constexpr std::chrono::milliseconds kLongestBackoff{3200};
+
+    explicit TNetServer(QObject* parent = nullptr);
     ~TNetServer() override { Close(); }
 
     QString Port;
+    // Dotted IPv4 address or host name to listen on; empty listens on every interface.
+    QString Address;
+    // Connections served at once; any further one is accepted and closed straight away.
+    int MaxClients = 100;
+    // A connection that sends nothing for this long is closed; zero keeps it for ever.
+    std::chrono::milliseconds IdleTime{std::chrono::minutes(5)};
     TClientList Clients;
     // The port really listened on ("0" lets the system choose).
     quint16 boundPort() const;
@@ -97,6 +113,13 @@ public:
     void Write(qintptr socket, const QByteArray& data);
     void Disconnect(qintptr socket);
 
+    // While off, new connections are accepted and closed at once; those already
+    // served go on.
+    void setAccepting(bool on) { accepting_ = on; }
+    bool accepting() const { return accepting_; }
+    // How many times accept() was called: shows whether the listening socket spins.
+    qint64 acceptCalls() const { return acceptCalls_; }
+
 Q_SIGNALS:
     void OnData(QObject* sender, qintptr socket);
     void OnAccept(QObject* sender, qintptr socket);
@@ -104,6 +127,20 @@ Q_SIGNALS:
 
 protected:
     void readable(qintptr socket) override;
+
+private:
+    void acceptOne();
+    void closeIdle();
+    void scheduleIdleCheck();
+
+    bool accepting_ = true;
+    qint64 acceptCalls_ = 0;
+    std::chrono::milliseconds backoff_{0};
+    QTimer rearm_;
+    QTimer idleCheck_;
+    QElapsedTimer clock_;
+    // When each client last sent something, on clock_.
+    QHash<qintptr, qint64> lastHeard_;
 };
 
 class TNetClient : public TCustomWSocket {

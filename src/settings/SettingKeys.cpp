@@ -13,6 +13,9 @@ Key b(const char* name, bool v) {
 Key i(const char* name, int v) {
     return {QLatin1String(name), K::Integer, v};
 }
+Key i(const char* name, int v, int minimum, int maximum) {
+    return {QLatin1String(name), K::Integer, v, minimum, maximum};
+}
 Key s(const char* name, const char* v = "") {
     return {QLatin1String(name), K::String, QString::fromUtf8(v)};
 }
@@ -67,6 +70,10 @@ QList<Key> build() {
         b("MessageSocket", false),
         s("MessageSocket1", "0"),
         s("MessageSocket3"),
+        // The submission server's address (empty: every interface) and how many
+        // senders it serves at once.
+        s("Listen address"),
+        i("Max connections", 100, 1, 10000),
         b("MessageUsers", false),
         s("MessageSocket2", "0"),
         b("MessageSerial", false),

@@ -14,6 +14,12 @@ struct Key {
     QString name;
     Kind kind;
     QVariant initial;  // for "Last restart": invalid, meaning "the moment of reading"
+    // For an integer with a range: the smallest and largest values accepted.
+    // Equal bounds mean any whole number.
+    int minimum = 0;
+    int maximum = 0;
+
+    bool hasRange() const { return minimum != maximum; }
 };
 
 const QList<Key>& allKeys();

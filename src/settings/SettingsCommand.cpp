@@ -128,6 +128,11 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
             err << "\"" << key->name << "\" takes " << kindName(key->kind) << '\n';
             return 1;
         }
+        if (key->hasRange() && (value->toInt() < key->minimum || value->toInt() > key->maximum)) {
+            err << "\"" << key->name << "\" takes a whole number from " << key->minimum << " to "
+                << key->maximum << '\n';
+            return 1;
+        }
         if (!store(params, secrets, *key, *value)) {
             err << "\"" << key->name << "\" could not be stored\n";
             return 1;

@@ -1,5 +1,7 @@
 #include "store/MainDatabase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cerrno>
+#include <cstring>
 
 #include "store/Schema.h"
 
@@ -33,6 +37,42 @@ bool looksLikeSqlite(const QString& path, QString* why) {
     return true;
 }
 
+// The database holds phone numbers, texts and password hashes: its folder and
+// files are for the program's own user only.
+constexpr mode_t kFolderMode = S_IRWXU;
+constexpr mode_t kFileMode = S_IRUSR | S_IWUSR;
+
+// Creates the folder (and its parents) with the folder mode for the last part.
+bool makeFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) return true;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), kFolderMode) == 0) return true;
+    return errno == EEXIST && QFileInfo(folder).isDir();
+}
+
+// Takes group and other access away from a folder or file of ours left open to
+// them by an older version or a loose umask. Someone else's is left alone, as is
+// a link standing for one of the files. The folder is done first: once it is
+// closed to others, nobody else can swap a file in it between look and change.
+void tighten(const QString& path, mode_t mode, bool followLink) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if ((followLink ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) return;
+    if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if ((st.st_mode & 07777 & ~mode) != 0) ::chmod(name.constData(), st.st_mode & mode);
+}
+
+// A new database file is made here, empty, with the file mode: SQLite gives
+// its -wal and -shm files the mode of the database file. Returns 0 or errno.
+int createPrivateFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd < 0) return errno == EEXIST ? 0 : errno;
+    ::close(fd);
+    return 0;
+}
+
 }  // namespace
 
 MainDatabase::~MainDatabase() {
@@ -51,7 +91,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
     const QFileInfo info(file_);
     const QString folder = info.absolutePath();
 
-    if (!QDir().mkpath(folder))
+    if (!makeFolder(folder))
         return fail(
             QStringLiteral("The data folder %1 does not exist and cannot be created.").arg(folder));
     if (info.exists()) {
@@ -72,6 +112,15 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
         return fail(QStringLiteral("The data folder %1 is read-only. Give the program write "
                                    "access to it.")
                         .arg(folder));
+
+    tighten(folder, kFolderMode, true);
+    if (info.exists()) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            tighten(file_ + QLatin1String(suffix), kFileMode, false);
+    } else if (const int err = createPrivateFile(file_); err != 0) {
+        return fail(QStringLiteral("The database %1 cannot be created (is the disk full?): %2")
+                        .arg(file_, QString::fromLocal8Bit(std::strerror(err))));
+    }
 
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db_.setDatabaseName(file_);

@@ -22,7 +22,9 @@ public:
 
     // Creates the data folder and the file when they are missing, switches the
     // file to WAL (so the launcher can read while the program writes) and
-    // creates every missing table of the main database.
+    // creates every missing table of the main database. The folder is kept at
+    // mode 0700 and the file with its -wal and -shm at 0600, whatever the umask;
+    // an older installation's are tightened when they are the program user's.
     Result open(const QString& file, const QString& connectionName = kConnection);
     void close();
 

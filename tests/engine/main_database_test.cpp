@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "TempHome.h"
+#include "core/AppPaths.h"
 #include "store/Schema.h"
 
 namespace {
@@ -18,7 +21,43 @@ QStringList tables(const QSqlDatabase& db) {
     return names;
 }
 
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The usual umask, whatever the test runner has, for the length of a test.
+struct UsualUmask {
+    mode_t saved = ::umask(022);
+    ~UsualUmask() { ::umask(saved); }
+};
+
 }  // namespace
+
+TEST(MainDatabase, TheDataFolderAndTheDatabaseFilesAreTheOwnersOnly) {
+    UsualUmask umask;
+    QTemporaryDir dir;
+    const AppPaths paths = AppPaths::forFolder(dir.path());
+    const QString file = paths.databaseFile();
+    const QStringList files{file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")};
+    MainDatabase db;
+    ASSERT_TRUE(db.open(file).ok);
+    QSqlQuery q(db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Messages (C3, CNP) VALUES ('0722', 'k1')")));
+    EXPECT_EQ(modeOf(paths.dataDir), 0700u);
+    for (const QString& f : files) {
+        ASSERT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_EQ(modeOf(f), 0600u) << f.toStdString();
+    }
+
+    // An older installation left them readable by everybody: opening closes them.
+    ASSERT_EQ(::chmod(QFile::encodeName(paths.dataDir).constData(), 0755), 0);
+    for (const QString& f : files) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    MainDatabase again;
+    ASSERT_TRUE(again.open(file, QStringLiteral("again")).ok);
+    EXPECT_EQ(modeOf(paths.dataDir), 0700u);
+    for (const QString& f : files) EXPECT_EQ(modeOf(f), 0600u) << f.toStdString();
+}
 
 TEST(MainDatabase, FirstStartCreatesTheFileWithEveryTableInWalMode) {
     TempHome home;

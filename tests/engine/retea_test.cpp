@@ -1,14 +1,67 @@
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include "intake/Retea.h"
 #include "intake/SocketErrors.h"
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// A blocking client socket connected to 127.0.0.1:port. The connection is
+// complete once it sits in the server's queue, whether or not it was accepted.
+int connectRaw(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Takes every free file descriptor of the process (under a lowered limit, so
+// that there are few to take) until it is released.
+struct DescriptorFamine {
+    rlimit saved{};
+    QList<int> held;
+    int lastError = 0;
+
+    DescriptorFamine() {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (base >= 0) held << base;
+        for (int fd; base >= 0 && (fd = ::fcntl(base, F_DUPFD_CLOEXEC, 0)) >= 0;) held << fd;
+        lastError = errno;
+    }
+    void release() {
+        for (int fd : held) ::close(fd);
+        held.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    ~DescriptorFamine() { release(); }
+};
+
+bool closedByServer(QTcpSocket& s) {
+    return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 3000);
+}
 
 struct ReteaServerTest : ::testing::Test {
     TNetServer server;
@@ -62,6 +115,132 @@ TEST_F(ReteaServerTest, ChunksFromSeveralClientsArriveWholeAndClosingPeersLeaveT
     EXPECT_EQ(server.Clients.Count(), 0);
     EXPECT_TRUE(b.waitForDisconnected(3000) || b.state() == QAbstractSocket::UnconnectedState);
     server.Close();  // closing a closed server does nothing
+}
+
+TEST_F(ReteaServerTest, RunningOutOfDescriptorsRestsTheListenerAndIntakeResumesAfterwards) {
+    QSignalSpy errors(&server, &TCustomWSocket::OnError);
+    const int client = connectRaw(server.boundPort());
+    ASSERT_GE(client, 0);
+    {
+        DescriptorFamine famine;
+        ASSERT_EQ(famine.lastError, EMFILE);
+        const qint64 before = server.acceptCalls();
+        // A listener left armed calls accept() thousands of times here; one
+        // that rests tries a handful of times (after 100, 200, 400 ms...).
+        QTest::qWait(700);
+        const qint64 calls = server.acceptCalls() - before;
+        EXPECT_GE(calls, 1);
+        EXPECT_LE(calls, 8);
+        EXPECT_EQ(server.Clients.Count(), 0);
+        EXPECT_EQ(server.SocketState(), TSocketState::ssListening);
+        ASSERT_GE(errors.count(), 1);
+        EXPECT_EQ(errors.first().at(1).toInt(), 10024);  // too many open files
+    }
+    // Descriptors are free again: the waiting connection is taken and heard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 10000));
+    ASSERT_EQ(::send(client, "after", 5, MSG_NOSIGNAL), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "after"; }, 3000));
+    ::close(client);
+}
+
+TEST_F(ReteaServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileTheOthersGoOn) {
+    server.MaxClients = 2;
+    QSignalSpy accepted(&server, &TNetServer::OnAccept);
+    QTcpSocket a, b, c, d;
+    a.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
+    b.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
+    c.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    EXPECT_TRUE(closedByServer(c));
+    EXPECT_EQ(server.Clients.Count(), 2);
+    EXPECT_EQ(accepted.count(), 2);
+    a.write("still served");
+    a.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "still served"; }, 3000));
+
+    // A place freed is a place for the next sender.
+    b.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
+    d.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
+    EXPECT_EQ(d.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(accepted.count(), 3);
+}
+
+TEST_F(ReteaServerTest, WhileNotAcceptingNewConnectionsAreClosedAndOldOnesKeepWorking) {
+    QTcpSocket old, refused, later;
+    old.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
+    server.setAccepting(false);
+    refused.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    EXPECT_TRUE(closedByServer(refused));
+    old.write("disk full, but I was here first");
+    old.flush();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received == "disk full, but I was here first"; }, 3000));
+    EXPECT_EQ(server.Clients.Count(), 1);
+
+    server.setAccepting(true);
+    later.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
+    EXPECT_EQ(later.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ReteaServerTest, ASilentConnectionIsClosedButOneStillSendingIsNot) {
+    server.IdleTime = 300ms;
+    QTcpSocket quiet, talker;
+    quiet.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
+    const qintptr quietSocket = server.Clients.Sockets(0);
+    talker.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
+    const qintptr talkerSocket = server.Clients.Sockets(1);
+
+    // A submission sent a few bytes at a time, more often than the idle time.
+    QByteArray sent;
+    QTimer trickle;
+    trickle.setInterval(50);
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        sent += 'x';
+        talker.write("x");
+        talker.flush();
+    });
+    trickle.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.contains(quietSocket); }, 5000));
+    EXPECT_TRUE(closedByServer(quiet));
+    QTest::qWait(1200);  // four idle times more
+    EXPECT_FALSE(closed.contains(talkerSocket));
+    EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
+
+    // Once it falls silent too, it goes the same way, its bytes all read.
+    trickle.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.contains(talkerSocket); }, 5000));
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(server.Clients.Count(), 0);
+}
+
+TEST(Retea, TheServerListensOnTheAddressItIsGivenOrOnEveryInterface) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "0.0.0.0"}, {"127.0.0.1", "127.0.0.1"}, {" localhost ", "127.0.0.1"}};
+    for (const auto& [address, bound] : cases) {
+        TNetServer server;
+        server.Address = QLatin1String(address);
+        server.Port = QStringLiteral("0");
+        server.Open();
+        ASSERT_EQ(server.SocketState(), TSocketState::ssListening) << address;
+        EXPECT_EQ(TCustomWSocket::SocketToAddress(server.LocalSocket()), QLatin1String(bound))
+            << address;
+    }
+    // An address of no interface of this machine fails the open, with the event.
+    TNetServer elsewhere;
+    elsewhere.Address = QStringLiteral("192.0.2.1");
+    elsewhere.Port = QStringLiteral("0");
+    QSignalSpy errors(&elsewhere, &TCustomWSocket::OnError);
+    elsewhere.Open();
+    EXPECT_EQ(elsewhere.SocketState(), TSocketState::ssClosed);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.first().at(1).toInt(), 10049);  // address not available
 }
 
 TEST(Retea, APortInUseOrAMissingHostIsReportedWithItsNumberAndText) {

@@ -24,10 +24,11 @@ struct SettingsCommandTest : ::testing::Test {
 };
 
 TEST_F(SettingsCommandTest, SetStoresTypedValuesAndGetReadsThemBack) {
-    EXPECT_EQ(
-        run({"--set", "Device GSM1=/dev/pts/3", "--set", "modem gsm1=on", "--set", "Check SMS=20"}),
-        0)
+    EXPECT_EQ(run({"--set", "Device GSM1=/dev/pts/3", "--set", "modem gsm1=on", "--set",
+                   "Check SMS=20", "--set", "Max connections=10000"}),
+              0)
         << err.toStdString();
+    EXPECT_EQ(params.GetParam_Integer(QStringLiteral("Max connections"), 0), 10000);
     EXPECT_EQ(params.GetParam_String(QStringLiteral("Device GSM1"), {}),
               QStringLiteral("/dev/pts/3"));
     EXPECT_TRUE(params.GetParam_Boolean(QStringLiteral("Modem GSM1"), false));
@@ -45,6 +46,8 @@ TEST_F(SettingsCommandTest, UnknownKeysWrongTypesAndBadUsageAreRefusedWithAReaso
         {"--set", "Check SMS"},
         {"--get"},
         {"--set", QStringLiteral("Country code=") + QString(251, QLatin1Char('9'))},
+        {"--set", "Max connections=0"},
+        {"--set", "Max connections=10001"},
     };
     for (const QStringList& args : refused) {
         EXPECT_EQ(run(args), 1) << args.join(' ').toStdString();
@@ -52,6 +55,7 @@ TEST_F(SettingsCommandTest, UnknownKeysWrongTypesAndBadUsageAreRefusedWithAReaso
     }
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Check SMS")));
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Modem GSM1")));
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Max connections")));
 }
 
 TEST_F(SettingsCommandTest, TheMailPasswordIsStoredSealedAndNeverPrinted) {

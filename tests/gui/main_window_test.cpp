@@ -77,6 +77,29 @@ TEST_F(MainWindowTest, CountryPrefixComesFromTheOptionWithPlusAsDoubleZero) {
     }
 }
 
+TEST_F(MainWindowTest, TheSubmissionServerTakesItsAddressAndCapFromTheSettings) {
+    params.SetParam_Boolean(QStringLiteral("MessageSocket"), true);
+    params.SetParam_String(QStringLiteral("MessageSocket1"), QStringLiteral("0"));
+    params.SetParam_Integer(QStringLiteral("Max connections"), 3);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "0.0.0.0"}, {"127.0.0.1", "127.0.0.1"}, {"192.0.2.1", nullptr}};
+    for (const auto& [address, bound] : cases) {
+        params.SetParam_String(QStringLiteral("Listen address"), QLatin1String(address));
+        start();
+        TNetServer& server = window->submissionServer();
+        if (bound) {
+            ASSERT_EQ(server.SocketState(), TSocketState::ssListening) << address;
+            EXPECT_EQ(TCustomWSocket::SocketToAddress(server.LocalSocket()), QLatin1String(bound));
+        } else {
+            // Not an address of this machine: the server stays closed.
+            EXPECT_EQ(server.SocketState(), TSocketState::ssClosed) << address;
+        }
+        EXPECT_EQ(server.MaxClients, 3);
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(MainWindowTest, CaptionsComeFromTheTextsInTheChosenLanguage) {
     start();
     EXPECT_EQ(window->windowTitle(), QStringLiteral(" Velmora SMS Basic"));
