@@ -99,6 +99,8 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
          {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_})
         b->setHealth(&intakeHealth_);
     scanner_.setHealth(&intakeHealth_);
+    // While submissions could only be kept in memory, new submitters are turned away.
+    intakeHealth_.changed = [this](bool ok) { Retea.setAccepting(ok); };
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);

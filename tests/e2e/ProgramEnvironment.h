@@ -1,6 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTest>
 
 // How the end-to-end tests run the real program: in its own application
 // folder, without a display and without dialogs that wait for a person.
@@ -11,4 +16,42 @@ inline QProcessEnvironment programEnvironment(const QString& home) {
     env.insert(QStringLiteral("VELMORA_NONINTERACTIVE"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     return env;
+}
+
+// Runs one terminal command of the program (settings, a new user) to its end.
+inline int terminalCommand(const QString& home, const QStringList& args,
+                           const QByteArray& input = {}) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment(home));
+    p.start(QStringLiteral(VELMORA_BINARY), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return -1;
+    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
+    return p.exitCode();
+}
+
+// Starts the program and waits until its start-up step has run. Returns what
+// it said on standard error when it did not get that far.
+inline QString startProgram(QProcess& program, const QString& home) {
+    program.setProcessEnvironment(programEnvironment(home));
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+    if (!program.waitForStarted(10000)) return QStringLiteral("the program did not start");
+    QByteArray said;
+    (void)QTest::qWaitFor(
+        [&] {
+            said += program.readAllStandardError();
+            return said.contains("started after") || program.state() != QProcess::Running;
+        },
+        30000);
+    return program.state() == QProcess::Running && said.contains("started after")
+               ? QString()
+               : QString::fromLocal8Bit(said);
+}
+
+inline quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }

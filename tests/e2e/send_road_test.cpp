@@ -24,24 +24,6 @@ QString sign(const QString& text) {
     return text + QStringLiteral("\r\rChief Dispatcher.");
 }
 
-// Runs one terminal command of the program (settings, a new user) to its end.
-int terminalCommand(const QString& home, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.setProcessEnvironment(programEnvironment(home));
-    p.start(QStringLiteral(VELMORA_BINARY), args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) return -1;
-    if (p.exitCode() != 0) ADD_FAILURE() << p.readAllStandardError().toStdString();
-    return p.exitCode();
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The whole road with the real program: a submitter on TCP, the scanner, the
 // store, both send loops, two simulated modems and a real SMTP server.
 struct SendRoad : ::testing::Test {
@@ -79,18 +61,8 @@ struct SendRoad : ::testing::Test {
                                   kMailPassword.toUtf8() + '\n'),
                   0);
 
-        program.setProcessEnvironment(programEnvironment(h));
-        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        QByteArray said;
-        (void)QTest::qWaitFor(
-            [&] {
-                said += program.readAllStandardError();
-                return said.contains("started after") || program.state() != QProcess::Running;
-            },
-            30000);
-        ASSERT_EQ(program.state(), QProcess::Running) << said.toStdString();
+        const QString failure = startProgram(program, h);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("road"));
         db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
