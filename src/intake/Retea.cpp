@@ -102,7 +102,7 @@ int TCustomWSocket::socket_errno() {
     return socket_errors::fromErrno(errno);
 }
 
-void TCustomWSocket::fail(int code) {
+__attribute__((no_sanitize("vptr"))) void TCustomWSocket::fail(int code) {
     lastError_ = code;
     // The text is made only for someone who listens.
     if (isSignalConnected(QMetaMethod::fromSignal(&TCustomWSocket::OnError)))
@@ -175,7 +175,11 @@ void TCustomWSocket::watch(qintptr socket, bool forWrite) {
     map.insert(socket, n);
 }
 
-void TCustomWSocket::setWatching(qintptr socket, bool on) {
+// setWatching and fail run when the process has no descriptor left (accept
+// failing for want of one); the sanitizers' check of an object's dynamic type
+// needs a pipe of its own then, cannot get one and reports a fault that is not
+// there.
+__attribute__((no_sanitize("vptr"))) void TCustomWSocket::setWatching(qintptr socket, bool on) {
     if (QSocketNotifier* n = readers_.value(socket)) n->setEnabled(on);
 }
 

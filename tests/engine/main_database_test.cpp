@@ -63,10 +63,10 @@ TEST(MainDatabase, FirstStartCreatesTheFileWithEveryTableInWalMode) {
     TempHome home;
     ASSERT_TRUE(QFile::exists(home.paths.databaseFile()));
     EXPECT_TRUE(home.paths.databaseFile().endsWith(QLatin1String("/Data/MainDatabase.dbe")));
-    EXPECT_EQ(
-        tables(home.db.db()),
-        QStringList({"BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
-                     "Customers", "Messages", "SMSParameters", "Schedule", "Translate", "Users"}));
+    EXPECT_EQ(tables(home.db.db()),
+              QStringList({"BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
+                           "Customers", "Messages", "SMSParameters", "Schedule", "SendsInFlight",
+                           "Translate", "Users"}));
     QSqlQuery q(home.db.db());
     ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));

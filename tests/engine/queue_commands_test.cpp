@@ -25,6 +25,7 @@ struct QueueCommandsTest : StoreRig {
             r.c7 = QStringLiteral("old text %1").arg(s);
             r.c5 = QStringLiteral("old note");
             r.c9 = 4;
+            r.c12 = 2;  // claimed by modem 2, or sent by it
             ASSERT_TRUE(store.post(r));
             keyOfState << r.cnp;
         }
@@ -81,6 +82,7 @@ TEST_F(QueueCommandsTest, BulkChangesSetTheStateTextNoteAndTries) {
     EXPECT_EQ(queued.c7, texts.text(QStringLiteral("ID0397")));
     EXPECT_TRUE(queued.c5.isEmpty());
     EXPECT_EQ(queued.c9, 0);
+    EXPECT_EQ(queued.c12, 0);  // either modem may send it again
 }
 
 TEST_F(QueueCommandsTest, SingleRowCommandsApplyOnlyToTheirStatesAndAreAnnounced) {
@@ -99,6 +101,7 @@ TEST_F(QueueCommandsTest, SingleRowCommandsApplyOnlyToTheirStatesAndAreAnnounced
     ASSERT_TRUE(commands.process(cancelled));
     EXPECT_EQ(store.find(cancelled.cnp)->c7n, 1);
     EXPECT_EQ(store.find(cancelled.cnp)->c9, 0);
+    EXPECT_EQ(store.find(cancelled.cnp)->c12, 0);
     EXPECT_TRUE(commands.removeCancelled(*store.find(keyOfState[1])));  // cancelled above
     EXPECT_FALSE(store.find(keyOfState[1]).has_value());
     EXPECT_EQ(remotes.deletes, QStringList({keyOfState[1]}));

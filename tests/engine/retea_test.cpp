@@ -118,7 +118,11 @@ TEST_F(ReteaServerTest, ChunksFromSeveralClientsArriveWholeAndClosingPeersLeaveT
 }
 
 TEST_F(ReteaServerTest, RunningOutOfDescriptorsRestsTheListenerAndIntakeResumesAfterwards) {
-    QSignalSpy errors(&server, &TCustomWSocket::OnError);
+    // A plain list rather than a signal spy: the spy's code is shared with
+    // other tests that are built with the sanitizer check this one cannot run.
+    QList<int> errors;
+    QObject::connect(&server, &TCustomWSocket::OnError,
+                     [&errors](QObject*, int code, const QString&) { errors << code; });
     const int client = connectRaw(server.boundPort());
     ASSERT_GE(client, 0);
     {
@@ -133,8 +137,8 @@ TEST_F(ReteaServerTest, RunningOutOfDescriptorsRestsTheListenerAndIntakeResumesA
         EXPECT_LE(calls, 8);
         EXPECT_EQ(server.Clients.Count(), 0);
         EXPECT_EQ(server.SocketState(), TSocketState::ssListening);
-        ASSERT_GE(errors.count(), 1);
-        EXPECT_EQ(errors.first().at(1).toInt(), 10024);  // too many open files
+        ASSERT_GE(errors.size(), 1);
+        EXPECT_EQ(errors.first(), 10024);  // too many open files
     }
     // Descriptors are free again: the waiting connection is taken and heard.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 10000));
