@@ -87,20 +87,16 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
     connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
     connect(&timers_.Timer4, &QTimer::timeout, this, &TVelmoraSMS::Timer4Timer);
-    connect(&Serial, &QSerialPort::readyRead, this, &TVelmoraSMS::SerialxRxChar);
-    connect(&Retea, &TNetServer::OnData, this, [this](QObject*, qintptr s) { ReteaData(s); });
-    connect(&Retea, &TNetServer::OnClose, this, [this](QObject*, qintptr s) {
-        networkText_.remove(s);
-        networkChannel_.forget(s);
-    });
-    connect(&ClientRetea, &TNetClient::OnData, this,
-            [this](QObject*, qintptr s) { ClientReteaData(s); });
+    // Intake events: unfinished submissions given up by their senders.
+    for (IntakeChannel* c : {&network_.channel(), &serial_.channel()})
+        c->notice = [this](const QString& id) { intakeEvents_.unlabelled(id); };
+    scanner_.notice = network_.channel().notice;
     for (IntakeBuffer* b :
          {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_})
         b->setHealth(&intakeHealth_);
     scanner_.setHealth(&intakeHealth_);
     // While submissions could only be kept in memory, new submitters are turned away.
-    intakeHealth_.changed = [this](bool ok) { Retea.setAccepting(ok); };
+    intakeHealth_.changed = [this](bool ok) { network_.setAccepting(ok); };
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
@@ -319,22 +315,12 @@ void TVelmoraSMS::applySettings() {
     for (SmtpConnection* c : {&Mailw, &Mailw1, &Mailw2}) c->configure(account);
     GSM1.line().SetSetari(settings_.string(QStringLiteral("Settings GSM1")));
     GSM2.line().SetSetari(settings_.string(QStringLiteral("Settings GSM2")));
-    Serial.SetSetari(settings_.string(QStringLiteral("Settings Serial")));
     GSM1.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM1")));
     GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
-    Serial.setDeviceSetting(settings_.string(QStringLiteral("Device Serial")));
     grid_->applySettings();
     editeaza_->setLimits(smsLimits_);
-    serialChannel_.setMode({settings_.boolean(QStringLiteral("Send all messages")),
-                            settings_.string(QStringLiteral("Send to number")),
-                            settings_.integer(QStringLiteral("Send message after"))});
-    // The serial line is (re)opened with its parameters when it is in use.
-    Serial.close();
-    if (settings_.boolean(QStringLiteral("MessageSerial"))) Serial.openLine();
-    networkChannel_.setMode({settings_.boolean(QStringLiteral("Send all messages")),
-                             settings_.string(QStringLiteral("Send to number")),
-                             settings_.integer(QStringLiteral("Send message after"))});
-    openNetwork();
+    serial_.configure(settings_);
+    network_.configure(settings_);
 }
 
 void TVelmoraSMS::Timer3Timer() {
@@ -420,35 +406,6 @@ void TVelmoraSMS::Timer4Timer() {
     if (activity) DBRefresh();
 }
 
-// The program listens for submitters, unless a peer to connect to is configured.
-void TVelmoraSMS::openNetwork() {
-    Retea.Close();
-    const QString port = settings_.string(QStringLiteral("MessageSocket1"));
-    if (settings_.boolean(QStringLiteral("MessageSocket")) && !port.isEmpty() &&
-        settings_.string(QStringLiteral("MessageSocket3")).isEmpty()) {
-        Retea.Port = port;
-        Retea.Address = settings_.string(QStringLiteral("Listen address")).trimmed();
-        // A value stored past the settings command's checks is brought into range.
-        const settings::Key* cap = settings::find(QStringLiteral("Max connections"));
-        Retea.MaxClients = std::clamp(settings_.integer(cap->name), cap->minimum, cap->maximum);
-        Retea.Open();
-    }
-}
-
-// Network data is read even while collection is stopped; stopping halts the scanner only.
-void TVelmoraSMS::ReteaData(qintptr socket) {
-    networkChannel_.receive(networkText_[socket].decode(Retea.Read(socket)), socket);
-}
-
-void TVelmoraSMS::ClientReteaData(qintptr socket) {
-    networkChannel_.receive(networkText_[socket].decode(ClientRetea.Read()), socket);
-}
-
-// Bytes on the serial intake line; they are read even while collection is stopped.
-void TVelmoraSMS::SerialxRxChar() {
-    serialChannel_.receive(serialText_.decode(Serial.readAll()));
-}
-
 void TVelmoraSMS::Timer2Timer() {
     if (isClosing()) return;
     const QDateTime now = Clock::current();
@@ -468,17 +425,8 @@ void TVelmoraSMS::Timer8Timer() {
 void TVelmoraSMS::TMCheckTimer() {
     if (isClosing()) return;
     timers_.TMCheck.setInterval(60000);
-    // Keep-alive: a serial line that could not be opened, or went away, is tried again.
-    if (settings_.boolean(QStringLiteral("MessageSerial")) && !Serial.isOpen()) Serial.openLine();
-    // A configured peer that went away is connected to again.
-    const QString peer = settings_.string(QStringLiteral("MessageSocket3"));
-    if (settings_.boolean(QStringLiteral("MessageSocket")) && !peer.isEmpty() &&
-        ClientRetea.SocketState() != TSocketState::ssConnected) {
-        ClientRetea.Close();
-        ClientRetea.Host = peer;
-        ClientRetea.Port = settings_.string(QStringLiteral("MessageSocket1"));
-        ClientRetea.Open();
-    }
+    serial_.keepAlive();
+    network_.keepAlive(settings_);
 }
 
 void TVelmoraSMS::showEventLine(const QString& line) {
@@ -501,11 +449,10 @@ void TVelmoraSMS::FormClose() {
     closing_.raise();
     if (GSM1.isOpen() || GSM2.isOpen()) showClosingNotice();
     timers_.TMCheck.stop();
-    Serial.close();
+    serial_.close();
     GSM1.close();
     GSM2.close();
-    Retea.Close();
-    ClientRetea.Close();
+    network_.close();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
     for (QWidget* w : std::initializer_list<QWidget*>{about_, errorLog_, notice_}) w->close();

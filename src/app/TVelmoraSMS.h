@@ -11,12 +11,11 @@
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
-#include "intake/IntakeChannel.h"
 #include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
-#include "intake/Retea.h"
+#include "intake/NetworkIntake.h"
+#include "intake/SerialIntake.h"
 #include "intake/SmtpConnection.h"
-#include "intake/TextDecoder.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
@@ -50,8 +49,8 @@ class TVelmoraSMS : public QMainWindow {
     Q_OBJECT
 public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
-    TNetServer& submissionServer() { return Retea; }
-    TNetClient& submissionClient() { return ClientRetea; }
+    TNetServer& submissionServer() { return network_.server(); }
+    TNetClient& submissionClient() { return network_.client(); }
     // The database must be open; the window uses it for its whole life.
     TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent = nullptr);
     ~TVelmoraSMS() override;
@@ -88,7 +87,7 @@ public:
     int startupRuns() const { return startupRuns_; }
     bool isClosing() const { return closing_.isSet(); }
     ModemPort& modem(int number) { return number == 1 ? GSM1 : GSM2; }
-    SerialLine& serialLine() { return Serial; }
+    SerialLine& serialLine() { return serial_.line(); }
     // How long the closing notice stays while a modem port is open.
     int closingNoticeMs = 5000;
     int closingNoticesShown() const { return closingNoticesShown_; }
@@ -130,10 +129,6 @@ private:
     void Timer4Timer();
     void Timer51Timer() { Send1.tick(); }
     void Timer52Timer() { Send2.tick(); }
-    void SerialxRxChar();
-    void ReteaData(qintptr socket);
-    void ClientReteaData(qintptr socket);
-    void openNetwork();
     IntakeSettings intakeSettings();
     void Timer8Timer();
     void TMCheckTimer();
@@ -191,10 +186,9 @@ private:
     SmtpConnection Mailw2{QStringLiteral("Mailw2")};
     MainTimers timers_;
     ShutdownFlag closing_;
-    // The two modems and the serial intake line.
+    // The two modems.
     ModemPort GSM1{1, {timers_.Timer51, timers_.Timer7, timers_.TMRestCom1, closing_}};
     ModemPort GSM2{2, {timers_.Timer52, timers_.Timer7, timers_.TMRestCom2, closing_}};
-    SerialLine Serial{QStringLiteral("Serial")};
 
     QHash<int, QAction*> actions_;
     QSet<int> wired_;
@@ -206,6 +200,7 @@ private:
     SendClaims claims_{store_, messageTexts_};
     // Whether intake text reaches the disk; submitters are turned away while it does not.
     IntakeHealth intakeHealth_{texts_, messageTexts_, events_};
+    ModemEvents intakeEvents_{texts_, messageTexts_, events_};
     // The five intake buffers, in the order the scanner visits them.
     IntakeBuffer bufferRetea_{QStringLiteral("BufferRetea"), db_.db()};
     IntakeBuffer bufferSerial_{QStringLiteral("BufferSerial"), db_.db()};
@@ -215,14 +210,11 @@ private:
     SubmissionConverter converter_{store_, users_, messageTexts_, texts_, events_};
     IntakeScanner scanner_{
         {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_}, converter_};
-    IntakeChannel serialChannel_{bufferSerial_, timers_.Timer12, timers_.Timer4, closing_};
-    TextDecoder serialText_;
-    // Submissions over TCP: the server, or the client when a peer is configured.
-    IntakeChannel networkChannel_{bufferRetea_, timers_.Timer11, timers_.Timer4, closing_};
-    TNetServer Retea;
-    TNetClient ClientRetea;
-    QHash<qintptr, TextDecoder> networkText_;  // one decoder per connection
-    MessageGrid* grid_ = nullptr;              // DBGrid1, hidden until a login
+    // The serial intake line, and submissions over TCP (the server, or the
+    // client when a peer is configured).
+    SerialIntake serial_{bufferSerial_, timers_.Timer12, timers_.Timer4, closing_};
+    NetworkIntake network_{bufferRetea_, timers_.Timer11, timers_.Timer4, closing_};
+    MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login
     TMesajForm* mesajForm_ = nullptr;
     TEditeaza* editeaza_ = nullptr;
     QLabel* statusPanels_[3] = {};

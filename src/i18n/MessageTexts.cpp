@@ -23,7 +23,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 269, 338);  // "+CMS ERROR" texts
     addRange(ids, 342, 345);
     addRange(ids, 374, 378);  // schedule confirmations
-    addRange(ids, 500, 507);  // outages of the modems and the disk, crash recovery
+    addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery
     return ids;
 }
 

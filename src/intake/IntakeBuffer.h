@@ -32,6 +32,7 @@ public:
     // next chunk starts a new line); then saves.
     void append(const QString& chunk);
     void setText(const QString& text);  // replaces the lines (not saved)
+    void setLines(QStringList lines) { lines_ = std::move(lines); }  // not saved
     void clear() { lines_.clear(); }
 
     bool save();

@@ -1,7 +1,15 @@
 #include "intake/IntakeChannel.h"
 
+#include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "intake/IntakeBuffer.h"
+
+namespace {
+qint64 nowMs() {
+    return Clock::current().toMSecsSinceEpoch();
+}
+constexpr int kExpiryCheckMs = 5000;
+}  // namespace
 
 IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
                              const ShutdownFlag& closing, QObject* parent)
@@ -11,6 +19,20 @@ IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& s
       scannerTimer_(scannerTimer),
       closing_(closing) {
     connect(&flushTimer_, &QTimer::timeout, this, &IntakeChannel::flush);
+    expiry_.setInterval(kExpiryCheckMs);
+    connect(&expiry_, &QTimer::timeout, this, &IntakeChannel::expireStale);
+}
+
+// The scanner runs within its short interval. A timer already due sooner is
+// left alone: re-arming it on every chunk would put the scan off for as long
+// as a busy feed never pauses.
+void IntakeChannel::scanSoon() {
+    if (scannerTimer_.isActive() && scannerTimer_.remainingTime() <= kScanSoonMs) return;
+    scannerTimer_.setInterval(kScanSoonMs);
+}
+
+void IntakeChannel::reportDropped(SubmissionAssembler& assembler, const char* textId) {
+    for (int n = assembler.takeDropped(); n > 0; --n) notice(QLatin1String(textId));
 }
 
 void IntakeChannel::receive(const QString& chunk, qintptr source) {
@@ -23,19 +45,32 @@ void IntakeChannel::receive(const QString& chunk, qintptr source) {
             flushTimer_.start(std::clamp(mode_.quietSeconds, 1, 999) * 1000);
         return;
     }
-    const QStringList units = assemblers_[source].feed(chunk);
+    SubmissionAssembler& assembler = assemblers_[source];
+    const QStringList units = assembler.feed(chunk, nowMs());
+    reportDropped(assembler, "ID0508");
+    if (assembler.holdsUnfinished() && !expiry_.isActive()) expiry_.start();
     if (units.isEmpty()) return;
     // Whole units only, saved once for the chunk: within one chunk no unit
     // ends in a CR whose LF starts the next, so joining them reads the same.
     buffer_.append(units.join(QString()));
-    scannerTimer_.setInterval(100);
+    scanSoon();
 }
 
 void IntakeChannel::forget(qintptr source) {
     const QString rest = assemblers_.take(source).pending();
     if (rest.isEmpty() || rest.contains(QLatin1String("<SMSBEGIN"), Qt::CaseInsensitive)) return;
     buffer_.append(rest + QStringLiteral("\r\n"));
-    scannerTimer_.setInterval(100);
+    scanSoon();
+}
+
+void IntakeChannel::expireStale() {
+    bool held = false;
+    const qint64 now = nowMs();
+    for (SubmissionAssembler& a : assemblers_) {
+        if (a.expire(now)) reportDropped(a, "ID0509");
+        held = held || a.holdsUnfinished();
+    }
+    if (!held) expiry_.stop();
 }
 
 void IntakeChannel::flush() {
@@ -46,5 +81,5 @@ void IntakeChannel::flush() {
                             QStringLiteral("\rMessage:") + accumulator_ + QStringLiteral("SMSEnd>");
     accumulator_.clear();
     buffer_.append(wrapped);
-    scannerTimer_.setInterval(100);
+    scanSoon();
 }

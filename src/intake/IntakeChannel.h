@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 #include "intake/SubmissionAssembler.h"
 
@@ -22,10 +23,14 @@ public:
         QString destination;         // "Send to number"
         int quietSeconds = 15;       // "Send message after"
     };
+    static constexpr int kScanSoonMs = 100;
 
     // flushTimer: Timer11 (network) or Timer12 (serial); scannerTimer: Timer4.
     IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
                   const ShutdownFlag& closing, QObject* parent = nullptr);
+
+    // Told (with the identifier of its text) when an unfinished submission is dropped.
+    std::function<void(const QString& textId)> notice = [](const QString&) {};
 
     void setMode(const Mode& mode) { mode_ = mode; }
     // Text decoded from the bytes of one source (a connection; the serial line
@@ -34,11 +39,17 @@ public:
     // The source has gone: a last line it did not end goes to the buffer; an
     // unfinished tagged submission, which can no longer be completed, does not.
     void forget(qintptr source);
+    // Drops unfinished submissions that have heard nothing for their quiet
+    // time; runs on a timer of its own while any is held.
+    void expireStale();
     // The flush timer's tick.
     void flush();
     const QString& accumulated() const { return accumulator_; }
 
 private:
+    void scanSoon();
+    void reportDropped(SubmissionAssembler& assembler, const char* textId);
+
     IntakeBuffer& buffer_;
     QTimer& flushTimer_;
     QTimer& scannerTimer_;
@@ -46,4 +57,5 @@ private:
     Mode mode_;
     QString accumulator_;
     QHash<qintptr, SubmissionAssembler> assemblers_;
+    QTimer expiry_;
 };

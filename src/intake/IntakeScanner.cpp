@@ -1,5 +1,6 @@
 #include "intake/IntakeScanner.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <algorithm>
 
@@ -28,96 +29,108 @@ bool startsTagged(const QString& line, bool lastLine) {
 IntakeScanner::IntakeScanner(QList<IntakeBuffer*> buffers, SubmissionConverter& converter)
     : buffers_(std::move(buffers)), converter_(converter) {}
 
-// Every write of a run must succeed before the intake counts as healthy
-// again: one small save that fits on a nearly full disk proves nothing.
-void IntakeScanner::report(bool written) {
-    runWritten_ = runWritten_ && written;
-}
-
 bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
-    if (busy_) return false;
+    if (busy_ || buffers_.isEmpty()) return false;
     busy_ = true;
-    runWritten_ = true;
-    // Text whose save failed lives in memory only: it goes to disk first.
+    QElapsedTimer spent;
+    spent.start();
+    // The text of every buffer as the run found it, to put back if its writes fail.
+    QHash<IntakeBuffer*, QString> before;
     for (IntakeBuffer* b : buffers_)
-        if (b->unsaved()) report(b->save());
-    bool activity = false;
-    for (qsizetype i = 0; i < buffers_.size(); ++i)
-        if (!buffers_[i]->isEmpty())
-            activity = scan(*buffers_[i], i < buffers_.size() - 1, settings) || activity;
-    if (health_) health_->report(runWritten_);
+        if (b->unsaved()) before.insert(b, b->text());  // in memory only: saved by this run
+    QSqlDatabase& db = buffers_.first()->database();
+    const bool transaction = db.transaction();
+    bool activity = false, ok = true;
+    for (bool progress = true; ok && progress && spent.elapsed() < kBudgetMs;) {
+        progress = false;
+        for (qsizetype i = 0; ok && i < buffers_.size(); ++i) {
+            IntakeBuffer& b = *buffers_[i];
+            if (b.isEmpty()) continue;
+            if (!before.contains(&b)) before.insert(&b, b.text());
+            const Step s = step(b, i < buffers_.size() - 1, settings);
+            ok = s != Step::WriteFailed;
+            progress = progress || s == Step::Taken;
+        }
+        activity = activity || progress;
+    }
+    for (auto it = before.begin(); ok && it != before.end(); ++it)
+        if (it.key()->unsaved() || it.key()->text() != it.value()) ok = it.key()->save();
+    if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
+    finishRun(ok, before);
     busy_ = false;
-    return activity;
+    return activity && ok;
 }
 
-// The rows of a submission and the buffer without it are written as one: both
-// reach the disk or neither does, and then the buffer is put back as it was,
-// to be converted again once writing works. A submission is thus neither lost
-// nor converted twice.
-bool IntakeScanner::convert(IntakeBuffer& buffer, const QString& before, const QString& submission,
-                            const IntakeSettings& settings) {
-    QSqlDatabase& db = buffer.database();
-    const bool transaction = db.transaction();
-    bool ok = (submission.isEmpty() || converter_.ProceseazaSMS(submission, settings) >= 0) &&
-              buffer.save();
-    if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
-    if (!ok) {
-        buffer.setText(before);
-        buffer.markUnsaved();
-    }
-    report(ok);
+// A failed run puts every buffer back as it was; the table may be behind the
+// memory now, so each is saved again by the next run.
+bool IntakeScanner::finishRun(bool ok, const QHash<IntakeBuffer*, QString>& before) {
+    if (!ok)
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            it.key()->setText(it.value());
+            it.key()->markUnsaved();
+        }
+    if (health_) health_->report(ok);
     return ok;
 }
 
-void IntakeScanner::clearAndSave(IntakeBuffer& buffer) {
-    buffer.clear();
-    report(buffer.save());
+bool IntakeScanner::convert(const QString& submission, const IntakeSettings& settings) {
+    return submission.isEmpty() || converter_.ProceseazaSMS(submission, settings) >= 0;
 }
 
-bool IntakeScanner::scan(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings) {
-    const QString text = buffer.text();
-    const qsizetype end = find(text, "SMSEND>");
+// Takes the next unit out of one buffer and converts it; nothing is saved here.
+IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
+                                        const IntakeSettings& settings) {
+    // Line by line where it can be: a flood of short lines must cost little per line.
+    const QStringList& lines0 = buffer.lines();
+    const bool hasEnd = std::any_of(lines0.begin(), lines0.end(),
+                                    [](const QString& l) { return find(l, "SMSEND>") >= 0; });
     // Several senders share a buffer: a comma line of one ahead of another's
     // tagged submission is converted first rather than cut away with the text
-    // that precedes "<SMSBEGIN".
-    // Blank lines (the line break after an end marker leaves one) do not count.
-    const QStringList& lines0 = buffer.lines();
+    // that precedes "<SMSBEGIN". Blank lines (the line break after an end
+    // marker leaves one) do not count.
     const auto firstText = std::find_if(lines0.begin(), lines0.end(),
                                         [](const QString& l) { return !l.trimmed().isEmpty(); });
     const QString front = firstText == lines0.end() ? QString() : *firstText;
     const bool commaFirst = commaForm && front.contains(QLatin1Char(',')) &&
                             !startsTagged(front, firstText + 1 == lines0.end());
-    if (end >= 0 && !commaFirst) {
+    if (hasEnd && !commaFirst) {
+        const QString text = buffer.text();
+        const qsizetype end = find(text, "SMSEND>");
         const qsizetype cut = end + 7;
-        const QString piece = text.left(cut);
         buffer.setText(text.mid(cut));
-        const qsizetype begin = find(piece, "<SMSBEGIN");
-        return convert(buffer, text, begin >= 0 ? piece.mid(begin) : QString(), settings);
+        // The submission is the last one begun before the end marker: one begun
+        // earlier and never ended was given up by its sender.
+        const qsizetype begin =
+            text.lastIndexOf(QLatin1String("<SMSBEGIN"), end, Qt::CaseInsensitive);
+        if (begin > 0 && find(text.left(begin), "<SMSBEGIN") >= 0) notice(QStringLiteral("ID0508"));
+        return convert(begin >= 0 ? text.mid(begin, cut - begin) : QString(), settings)
+                   ? Step::Taken
+                   : Step::WriteFailed;
     }
-    const bool tooLong = buffer.lines().size() > kMaxLines;
+    const auto holds = [&buffer](QChar c) {
+        return std::any_of(buffer.lines().begin(), buffer.lines().end(),
+                           [c](const QString& l) { return l.contains(c); });
+    };
+    const bool tooLong = lines0.size() > kMaxLines;
     // A tagged submission whose end has not arrived yet is kept whole until it
     // does (a sender's TCP segments may arrive seconds apart).
-    const bool waiting = startsTagged(buffer.lines().first(), buffer.lines().size() == 1);
+    const bool waiting = startsTagged(lines0.first(), lines0.size() == 1);
     if (!commaForm || waiting) {
-        if (tooLong || !text.contains(QLatin1Char('<'))) clearAndSave(buffer);
-        return false;
+        if (tooLong || !holds(QLatin1Char('<'))) buffer.clear();
+        return Step::Waiting;
     }
 
-    QStringList lines = buffer.lines();
+    QStringList lines = lines0;
     QString collected = lines.takeFirst();
     for (int n = 0;
          n < kCommaFollowLines && !lines.isEmpty() && !lines.first().contains(QLatin1Char(',')) &&
          collected.size() < kCommaFollowLength && find(lines.first(), "<SMSBEGIN") < 0;
          ++n)
         collected = collected.trimmed() + QLatin1Char(' ') + lines.takeFirst();
-    buffer.setText(lines.isEmpty() ? QString()
-                                   : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    if (!convert(buffer, text, submission::commaToTagged(collected, settings.authentication),
-                 settings))
-        return false;
-    const QString left = buffer.text();
-    if ((!left.contains(QLatin1Char('<')) && !left.contains(QLatin1Char(','))) ||
-        buffer.lines().size() > kMaxLines)
-        clearAndSave(buffer);
-    return true;
+    buffer.setLines(lines);
+    if (!convert(submission::commaToTagged(collected, settings.authentication), settings))
+        return Step::WriteFailed;
+    if ((!holds(QLatin1Char('<')) && !holds(QLatin1Char(','))) || buffer.lines().size() > kMaxLines)
+        buffer.clear();
+    return Step::Taken;
 }

@@ -1,39 +1,48 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <functional>
 
 #include "intake/SubmissionConverter.h"
 
 class IntakeBuffer;
 class IntakeHealth;
 
-// The scanner of the intake buffers (Timer4): it cuts at most one submission
-// out of each buffer per run and hands it to the converter.
+// The scanner of the intake buffers (Timer4). One run converts every whole
+// submission waiting, within a time budget that keeps the window responsive:
+// the buffers take turns, one submission each, so that no sender's flood holds
+// back the others. What a run converts and what it leaves in the buffers is
+// written as one: all of it reaches the disk, or none of it does and the
+// buffers are as they were, to be converted again when writing works.
 class IntakeScanner {
 public:
     static constexpr qsizetype kMaxLines = 10000;
+    static constexpr int kBudgetMs = 40;
 
-    // Buffers in the order they are visited: network, serial, e-mail, files,
+    // Buffers in the order they take turns: network, serial, e-mail, files,
     // manual; the last one has no comma form.
     IntakeScanner(QList<IntakeBuffer*> buffers, SubmissionConverter& converter);
+
+    // Told (with the identifier of its text) when an unfinished submission is
+    // dropped because a new one began before its end.
+    std::function<void(const QString& textId)> notice = [](const QString&) {};
 
     // One run. True when a buffer showed activity (the scanner should run
     // again soon). A run that starts while another is running does nothing.
     bool Timer4Timer(const IntakeSettings& settings);
     bool busy() const { return busy_; }
-    // Told whether each write of the scanner reached the disk.
+    // Told whether each run's writes reached the disk.
     void setHealth(IntakeHealth* health) { health_ = health; }
 
 private:
-    bool scan(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings);
-    bool convert(IntakeBuffer& buffer, const QString& before, const QString& submission,
-                 const IntakeSettings& settings);
-    void clearAndSave(IntakeBuffer& buffer);
-    void report(bool written);
+    enum class Step { Waiting, Taken, WriteFailed };
+    Step step(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings);
+    bool convert(const QString& submission, const IntakeSettings& settings);
+    bool finishRun(bool ok, const QHash<IntakeBuffer*, QString>& before);
 
     QList<IntakeBuffer*> buffers_;
     SubmissionConverter& converter_;
     IntakeHealth* health_ = nullptr;
-    bool runWritten_ = true;  // every write of the current run reached the disk
     bool busy_ = false;
 };

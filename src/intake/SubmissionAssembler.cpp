@@ -1,19 +1,53 @@
 #include "intake/SubmissionAssembler.h"
 
+#include "intake/SubmissionText.h"
+
 namespace {
 qsizetype lastBreakBefore(const QString& s, qsizetype end) {
     for (qsizetype i = end - 1; i >= 0; --i)
         if (s[i] == QLatin1Char('\n') || s[i] == QLatin1Char('\r')) return i;
     return -1;
 }
+
+qsizetype find(const QString& s, const char* word, qsizetype from = 0) {
+    return s.indexOf(QLatin1String(word), from, Qt::CaseInsensitive);
+}
 }  // namespace
 
-QStringList SubmissionAssembler::feed(const QString& text) {
+bool SubmissionAssembler::holdsUnfinished() const {
+    return find(pending_, "<SMSBEGIN") >= 0;
+}
+
+// Where a whole comma-form line stands among the header lines of the
+// submission that starts the pending text (before its "MESSAGE:" line); -1
+// when there is none. The body may hold commas; the header lines may not.
+qsizetype SubmissionAssembler::strayCommaLine() const {
+    qsizetype start = pending_.indexOf(QLatin1Char('\n'));
+    const qsizetype cr = pending_.indexOf(QLatin1Char('\r'));
+    if (start < 0 || (cr >= 0 && cr < start)) start = cr;
+    while (start >= 0) {
+        while (start < pending_.size() &&
+               (pending_[start] == QLatin1Char('\r') || pending_[start] == QLatin1Char('\n')))
+            ++start;
+        qsizetype end = start;
+        while (end < pending_.size() && pending_[end] != QLatin1Char('\r') &&
+               pending_[end] != QLatin1Char('\n'))
+            ++end;
+        if (end >= pending_.size()) return -1;  // the line is not whole yet
+        const QString line = pending_.mid(start, end - start);
+        if (line.startsWith(QLatin1String("MESSAGE:"), Qt::CaseInsensitive)) return -1;
+        if (submission::isCommaLine(line)) return start;
+        start = end;
+    }
+    return -1;
+}
+
+QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
     pending_ += text;
+    lastHeard_ = nowMs;
     QStringList units;
     for (;;) {
-        const qsizetype begin =
-            pending_.indexOf(QLatin1String("<SMSBEGIN"), 0, Qt::CaseInsensitive);
+        const qsizetype begin = find(pending_, "<SMSBEGIN");
         // Whole lines before a tagged submission (or all whole lines when none
         // starts) go out as they are: comma forms, or text the scanner drops.
         const qsizetype linesEnd = lastBreakBefore(pending_, begin < 0 ? pending_.size() : begin);
@@ -27,8 +61,16 @@ QStringList SubmissionAssembler::feed(const QString& text) {
             continue;
         }
         if (begin < 0) break;
-        const qsizetype end =
-            pending_.indexOf(QLatin1String("SMSEND>"), begin, Qt::CaseInsensitive);
+        // The pending text starts with a tagged submission.
+        const qsizetype end = find(pending_, "SMSEND>", begin);
+        const qsizetype next = find(pending_, "<SMSBEGIN", begin + 1);
+        qsizetype givenUp = next >= 0 && (end < 0 || next < end) ? next : -1;
+        if (givenUp < 0) givenUp = strayCommaLine();
+        if (givenUp >= 0 && (end < 0 || givenUp < end)) {
+            pending_.remove(0, givenUp);
+            ++dropped_;
+            continue;
+        }
         if (end < 0) break;  // the rest of the submission is still on its way
         qsizetype cut = end + 7;
         if (pending_.mid(cut, 2) == QLatin1String("\r\n"))
@@ -41,4 +83,17 @@ QStringList SubmissionAssembler::feed(const QString& text) {
     }
     if (pending_.size() > kMaxPending) pending_.clear();
     return units;
+}
+
+bool SubmissionAssembler::expire(qint64 nowMs) {
+    if (!holdsUnfinished() || nowMs - lastHeard_ < kQuietMs) return false;
+    pending_.clear();
+    ++dropped_;
+    return true;
+}
+
+int SubmissionAssembler::takeDropped() {
+    const int n = dropped_;
+    dropped_ = 0;
+    return n;
 }

@@ -6,16 +6,32 @@
 // Gathers one connection's text until it holds whole units — a complete
 // tagged submission, or complete lines outside one — so that senders whose
 // pieces arrive interleaved never mix in the shared intake buffer.
+//
+// An unfinished tagged submission never swallows what comes after it: a new
+// "<SMSBEGIN" before its end marker, or a comma-form line among its header
+// lines, means the sender gave it up (a device reset, a reconnect), and it is
+// dropped; so is one that hears nothing more for a quiet time.
 class SubmissionAssembler {
 public:
     // Text held back for one connection at most; beyond it the held text is
     // dropped (a sender that never ends its line cannot grow memory).
     static constexpr qsizetype kMaxPending = 2 * 1024 * 1024;
+    static constexpr qint64 kQuietMs = 60000;
 
-    // Adds text and returns the units that became whole, in order.
-    QStringList feed(const QString& text);
+    // Adds text arriving at nowMs and returns the units that became whole, in order.
+    QStringList feed(const QString& text, qint64 nowMs = 0);
+    // Drops an unfinished submission that has heard nothing for kQuietMs;
+    // true when one was dropped.
+    bool expire(qint64 nowMs);
+    // Unfinished submissions dropped since the last call.
+    int takeDropped();
+    bool holdsUnfinished() const;
     const QString& pending() const { return pending_; }
 
 private:
+    qsizetype strayCommaLine() const;
+
     QString pending_;
+    qint64 lastHeard_ = 0;
+    int dropped_ = 0;
 };

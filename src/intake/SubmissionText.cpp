@@ -37,6 +37,10 @@ bool TelefonValid(const QString& sx) {
     return true;
 }
 
+bool isCommaLine(const QString& line) {
+    return line.contains(QLatin1Char(',')) && TelefonValid(line.section(QLatin1Char(','), 0, 0));
+}
+
 bool VerificaMesajSMS(const QString& sx, bool authentication) {
     if (sx.contains(QLatin1String("SMSBEGIN:"), Qt::CaseInsensitive)) return true;
     const QStringList all = lines(sx);
@@ -71,7 +75,12 @@ Tagged parseTagged(const QString& text) {
             const qsizetype end =
                 remaining.indexOf(QLatin1String("SMSEND>"), 0, Qt::CaseInsensitive);
             if (end > 0) {
-                t.body = remaining.left(end);
+                // A password line is never part of what is sent, wherever it stands
+                // (the text on the "MESSAGE:" line itself is the sender's).
+                QStringList body = remaining.left(end).split(QStringLiteral("\r\n"));
+                for (qsizetype i = body.size() - 1; i >= 1; --i)
+                    if (startsWithKeyword(body[i], "PASSWORD:")) body.removeAt(i);
+                t.body = body.join(QStringLiteral("\r\n"));
                 return t;
             }
         }

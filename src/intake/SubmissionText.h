@@ -12,6 +12,8 @@ namespace submission {
 bool MailValid(const QString& sx);
 // A phone number: after trimming, digits, "#" and "*" only.
 bool TelefonValid(const QString& sx);
+// A line that reads as a comma-form submission: a phone number, then a comma.
+bool isCommaLine(const QString& line);
 // Whether a text (a mail, a file) is a submission at all.
 bool VerificaMesajSMS(const QString& sx, bool authentication);
 // Two CRs, the sender's name and "." when the option is on and the name is known.

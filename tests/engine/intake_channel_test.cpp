@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTest>
 
+#include "PtyPeer.h"
 #include "TempHome.h"
+#include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeChannel.h"
+#include "intake/SerialIntake.h"
 #include "intake/SubmissionAssembler.h"
 #include "intake/TextDecoder.h"
+#include "settings/CurrentSettings.h"
 
 namespace {
 
@@ -69,6 +74,120 @@ TEST_F(IntakeChannelTest, UnconditionalTextIsWrappedAfterTheQuietTimeOfItsFirstC
     EXPECT_FALSE(flush.isActive());
 }
 
+// An unfinished submission never swallows what comes after it: a new
+// "<SMSBEGIN", a comma-form line among its header lines, or a minute of
+// silence gives it up, and the next submission reaches the buffer whole.
+TEST(SubmissionAssembler, AnUnfinishedSubmissionIsGivenUpNotMerged) {
+    const QString second = QStringLiteral(
+        "<SMSBEGIN:0722000111\r\nUSER:ana\r\nPASSWORD:pw\r\nMESSAGE:second\r\nSMSEND>\r\n");
+    const struct {
+        const char* name;
+        QString first;
+        QString then;
+        QStringList units;
+    } cases[] = {
+        {"a new submission begins",
+         QStringLiteral("<SMSBEGIN:0711000999\r\nUSER:old\r\n"),
+         second,
+         {second}},
+        {"a new one begins inside the body",
+         QStringLiteral("<SMSBEGIN:0711000999\r\nMESSAGE:cut off\r\n"),
+         second,
+         {second}},
+        {"a comma line among the header lines",
+         QStringLiteral("<SMSBEGIN:0711000999\r\n"),
+         QStringLiteral("0733000222,ana,pw,hello, again\r\n"),
+         {QStringLiteral("0733000222,ana,pw,hello, again\r\n")}},
+    };
+    for (const auto& c : cases) {
+        SubmissionAssembler a;
+        EXPECT_TRUE(a.feed(c.first, 0).isEmpty()) << c.name;
+        EXPECT_EQ(a.feed(c.then, 10), c.units) << c.name;
+        EXPECT_EQ(a.takeDropped(), 1) << c.name;
+        EXPECT_FALSE(a.holdsUnfinished()) << c.name;
+    }
+    // A comma in the body is the sender's text, not a new submission.
+    SubmissionAssembler body;
+    EXPECT_TRUE(body.feed(QStringLiteral("<SMSBEGIN:0711\r\nMESSAGE:a\r\n0722,b,c\r\n")).isEmpty());
+    EXPECT_EQ(body.takeDropped(), 0);
+
+    SubmissionAssembler quiet;
+    quiet.feed(QStringLiteral("<SMSBEGIN:0711000999\r\nMESSAGE:half"), 1000);
+    EXPECT_FALSE(quiet.expire(1000 + SubmissionAssembler::kQuietMs - 1));
+    EXPECT_TRUE(quiet.expire(1000 + SubmissionAssembler::kQuietMs));
+    EXPECT_EQ(quiet.takeDropped(), 1);
+    EXPECT_EQ(quiet.feed(second, 70000), QStringList{second});
+}
+
+TEST_F(IntakeChannelTest, ADroppedSubmissionIsReportedAndStaleOnesExpireOnTheClock) {
+    QStringList notices;
+    channel.notice = [&](const QString& id) { notices << id; };
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+    Clock::install(&clock);
+    channel.receive(QStringLiteral("<SMSBEGIN:0711\r\nUSER:a\r\n"), 1);
+    channel.receive(QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:x"), 2);
+    channel.receive(QStringLiteral("<SMSBEGIN:0733\r\nMESSAGE:ySMSEND>\r\n"), 1);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("ID0508")});
+    clock.advanceMs(SubmissionAssembler::kQuietMs);
+    channel.expireStale();
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("ID0508"), QStringLiteral("ID0509")}));
+    channel.receive(QStringLiteral("0744,ana,pw,after\r\n"), 2);
+    Clock::install(nullptr);
+    EXPECT_EQ(buffer.text(), QStringLiteral("<SMSBEGIN:0733\r\nMESSAGE:ySMSEND>\r\n0744,ana,pw,"
+                                            "after\r\n\r\n"));
+}
+
+// A steady feed must not hold the scanner off: a chunk arriving while the scan
+// is due within its short interval leaves the countdown alone.
+TEST_F(IntakeChannelTest, ASteadyFeedDoesNotPutTheScanOff) {
+    int scans = 0;
+    QObject::connect(&scanner, &QTimer::timeout, [&] {
+        ++scans;
+        scanner.setInterval(10000);  // as the window does after a run that found nothing new
+    });
+    scanner.start(10000);
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout,
+                     [&] { channel.receive(QStringLiteral("0722000111,ana,pw,tick\r\n"), 1); });
+    feed.start(30);  // never a pause of 100 ms
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scans > 0; }, 2000));
+    feed.stop();
+}
+
+// The serial intake line comes back by itself after its device went away and
+// returned (a reset converter, a cable pulled and put back).
+TEST(SerialIntakeLine, TheKeepAliveReopensALineWhoseDeviceCameBack) {
+    TempHome home;
+    IntakeBuffer buffer{QStringLiteral("BufferSerial"), home.db.db()};
+    QTimer flush, scanner;
+    ShutdownFlag closing;
+    SerialIntake serial(buffer, flush, scanner, closing);
+    const QString link = home.dir.filePath(QStringLiteral("serial-device"));
+    auto device = std::make_unique<PtyPeer>();
+    ASSERT_TRUE(device->ok());
+    ASSERT_TRUE(QFile::link(device->devicePath(), link));
+    CurrentSettings settings;
+    settings.set(QStringLiteral("MessageSerial"), true);
+    settings.set(QStringLiteral("Device Serial"), link);
+    serial.configure(settings);
+    ASSERT_TRUE(serial.line().isOpen());
+    device->send("0722000111,ana,pw,first\r\n");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return buffer.text().contains(QLatin1String("first")); }, 5000));
+
+    device->vanish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !serial.line().isOpen(); }, 5000));
+    device = std::make_unique<PtyPeer>();
+    ASSERT_TRUE(device->ok());
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(device->devicePath(), link));
+    serial.keepAlive();
+    ASSERT_TRUE(serial.line().isOpen());
+    device->send("0722000111,ana,pw,second\r\n");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return buffer.text().contains(QLatin1String("second")); }, 5000));
+}
+
 TEST(TextDecoder, Utf8CutBetweenChunksAndEightBitTextBothArriveWhole) {
     TextDecoder d;
     const QByteArray utf8 = QStringLiteral("ăîş€").toUtf8();
@@ -78,6 +197,23 @@ TEST(TextDecoder, Utf8CutBetweenChunksAndEightBitTextBothArriveWhole) {
     EXPECT_EQ(d.decode(QByteArray("caf\xe9 \xff")), QString::fromLatin1("caf\xe9 \xff"));
     EXPECT_EQ(d.decode(QByteArray("plain")), QStringLiteral("plain"));
     EXPECT_EQ(d.decode(QByteArray("\x00\x01", 2)).size(), 2);  // binary bytes are kept
+
+    // Valid sequences stay UTF-8 when a stray byte shares their chunk; only the
+    // stray byte is read as ISO-8859-1.
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } mixed[] = {
+        {QStringLiteral("Ünï").toUtf8() + "\xff", QStringLiteral("Ünïÿ")},
+        {"\xe9t\xe9 " + QStringLiteral("ţară").toUtf8(), QStringLiteral("été ţară")},
+        {"\xc0\xaf/", QStringLiteral("À¯/")},                 // an overlong form is no character
+        {"\xed\xa0\x80!", QStringLiteral("í\u00a0\u0080!")},  // nor is a surrogate
+        {QStringLiteral("😀").toUtf8() + "\x80", QStringLiteral("😀\u0080")},
+    };
+    for (const auto& m : mixed) {
+        TextDecoder fresh;
+        EXPECT_EQ(fresh.decode(m.bytes), m.text) << m.bytes.toHex().toStdString();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -13,10 +14,10 @@
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
-#include "intake/IntakeChannel.h"
 #include "intake/IntakeScanner.h"
+#include "intake/NetworkIntake.h"
 #include "intake/Retea.h"
-#include "intake/TextDecoder.h"
+#include "settings/CurrentSettings.h"
 #include "store/MessageStore.h"
 #include "store/RowKey.h"
 #include "users/UserStore.h"
@@ -25,36 +26,32 @@ namespace {
 
 // The network path of the program without its window: sockets, channel,
 // buffer, scanner and converter, all on this thread.
-struct NetworkIntake : IntakeRig {
+struct NetworkLoad : IntakeRig {
     QTimer flush, scan;
     ShutdownFlag closing;
-    IntakeChannel channel{network, flush, scan, closing};
-    TNetServer server;
-    QHash<qintptr, TextDecoder> decoders;
-    qint64 bytesIn = 0;
+    NetworkIntake intake{network, flush, scan, closing};
+    TNetServer& server = intake.server();
+    int runs = 0;
 
     void SetUp() override {
         loadTexts();
         settings.authentication = false;  // the load is about loss, not passwords
-        QObject::connect(&server, &TNetServer::OnData, [this](QObject*, qintptr s) {
-            const QByteArray bytes = server.Read(s);
-            bytesIn += bytes.size();
-            channel.receive(decoders[s].decode(bytes), s);
+        // The scanner's own rhythm, as the window keeps it.
+        QObject::connect(&scan, &QTimer::timeout, [this] {
+            ++runs;
+            scan.setInterval(scanner.Timer4Timer(settings) ? 100 : 10000);
         });
-        QObject::connect(&server, &TNetServer::OnClose, [this](QObject*, qintptr s) {
-            decoders.remove(s);
-            channel.forget(s);
-        });
-        scan.setInterval(10);
-        QObject::connect(&scan, &QTimer::timeout, [this] { scanner.Timer4Timer(settings); });
-        scan.start();
+        scan.start(100);
         server.Port = QStringLiteral("0");
         server.Open();
         ASSERT_EQ(server.SocketState(), TSocketState::ssListening);
     }
+    bool queued(const QString& text) {
+        return !store.select(QStringLiteral("WHERE C8 = ?"), {text}).isEmpty();
+    }
 };
 
-TEST_F(NetworkIntake, FiftyClientsInRandomPiecesGiveEverySubmissionExactlyOnce) {
+TEST_F(NetworkLoad, FiftyClientsInRandomPiecesGiveEverySubmissionExactlyOnce) {
     constexpr int kClients = 50, kEach = 4;
     QRandomGenerator random(20261216);
     QList<QTcpSocket*> clients;
@@ -97,8 +94,7 @@ TEST_F(NetworkIntake, FiftyClientsInRandomPiecesGiveEverySubmissionExactlyOnce) 
         QTest::qWait(1);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.count() >= kClients * kEach; }, 150000))
-        << bytesIn << " bytes in; " << store.count()
-        << " rows; buffer: " << network.text().left(600).toStdString();
+        << store.count() << " rows; buffer: " << network.text().left(600).toStdString();
     QTest::qWait(300);  // nothing more may come
     QSet<QString> texts;
     for (const MessageRow& r : store.select()) texts.insert(r.c3 + QLatin1Char(' ') + r.c8);
@@ -107,7 +103,7 @@ TEST_F(NetworkIntake, FiftyClientsInRandomPiecesGiveEverySubmissionExactlyOnce) 
     for (QTcpSocket* s : clients) delete s;
 }
 
-TEST_F(NetworkIntake, BadInputNeitherCrashesNorStallsTheOtherSenders) {
+TEST_F(NetworkLoad, BadInputNeitherCrashesNorStallsTheOtherSenders) {
     QTcpSocket binary, silent, honest, hugeLine;
     for (QTcpSocket* s : {&binary, &silent, &honest, &hugeLine})
         s->connectToHost(QHostAddress::LocalHost, server.boundPort());
@@ -121,13 +117,65 @@ TEST_F(NetworkIntake, BadInputNeitherCrashesNorStallsTheOtherSenders) {
     for (QTcpSocket* s : {&binary, &honest, &hugeLine}) s->flush();
     // Random bytes may by chance hold a line that reads as a comma submission,
     // which is then taken like any other: look for the honest one among the rows.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !store.select(QStringLiteral("WHERE C8 = ?"), {QStringLiteral("still here")})
-                        .isEmpty();
-        },
-        20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queued(QStringLiteral("still here")); }, 20000));
     EXPECT_EQ(server.Clients.Count(), 4);  // the silent one is simply held
+}
+
+// One sender's flood of junk lines holds nobody up for long: a run takes every
+// whole submission waiting, within its time budget, and the buffers take turns.
+TEST_F(NetworkLoad, AFloodFromOneSenderDoesNotStallTheOthers) {
+    settings.authentication = true;  // "1," is then no submission at all, only junk
+    QString junk;
+    for (int i = 0; i < 1000; ++i) junk += QStringLiteral("1,\r\n");
+    network.append(junk);
+    serial.append(QStringLiteral("0722000111,ana,pw,from the serial line\r\n"));
+    runs = 0;
+    // Another buffer's submission does not wait for the flood at all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs >= 1; }, 5000));
+    EXPECT_EQ(store.count(), 1);  // refused (no such user), but converted in the first run
+    // One behind the flood in the same buffer waits a few runs, not a thousand.
+    settings.authentication = false;
+    network.append(QStringLiteral("0733000222,behind the flood\r\n"));
+    runs = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued(QStringLiteral("behind the flood")); }, 60000));
+    EXPECT_LE(runs, 100);
+}
+
+// The link to a peer is a connection like the others: when it closes, its last
+// unended line counts and its state is forgotten, so a new link starts clean.
+TEST_F(NetworkLoad, TheLinkToAPeerDeliversItsLastLineWhenItCloses) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    CurrentSettings s;
+    s.set(QStringLiteral("MessageSocket"), true);
+    s.set(QStringLiteral("MessageSocket1"), QString::number(peer.serverPort()));
+    s.set(QStringLiteral("MessageSocket3"), QStringLiteral("127.0.0.1"));
+    for (const char* text : {"0722000111,last words", "<SMSBEGIN:0722000111\r\nMESSAGE:cut"}) {
+        intake.keepAlive(s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingConnections(); }, 5000));
+        QTcpSocket* link = peer.nextPendingConnection();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return intake.client().SocketState() == TSocketState::ssConnected; }, 5000));
+        link->write(text);
+        link->flush();
+        QTest::qWait(200);
+        link->close();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return intake.client().SocketState() != TSocketState::ssConnected; }, 5000));
+        delete link;
+    }
+    // The next link's submission is its own, not the end of the cut one.
+    intake.keepAlive(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingConnections(); }, 5000));
+    QTcpSocket* link = peer.nextPendingConnection();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return intake.client().SocketState() == TSocketState::ssConnected; }, 5000));
+    link->write("MESSAGE:tail\r\nSMSEND>\r\n0722000111,fresh\r\n");
+    link->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued(QStringLiteral("fresh")); }, 10000));
+    EXPECT_TRUE(queued(QStringLiteral("last words")));
+    EXPECT_EQ(store.count(), 2);
+    delete link;
 }
 
 }  // namespace

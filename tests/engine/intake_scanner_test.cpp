@@ -10,6 +10,7 @@
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
+#include "intake/SubmissionText.h"
 #include "store/MessageStore.h"
 #include "store/RowKey.h"
 #include "users/UserStore.h"
@@ -138,6 +139,81 @@ TEST_F(IntakeScannerTest, MailDestinationsAndLongTexts) {
     EXPECT_EQ(rows().size(), 13);  // ten parts at most
     ASSERT_EQ(events.lines().size(), 1);
     EXPECT_TRUE(events.lines().first().startsWith(texts.text(QStringLiteral("ID0187"))));
+}
+
+// A wide text is split at the wide part size (70, or the second length
+// setting), a plain one at the plain size.
+TEST_F(IntakeScannerTest, AWideTextIsSplitAtTheWidePartSize) {
+    settings.authentication = false;
+    const struct {
+        QString body;
+        SmsLimits limits;
+        int parts, partSize;
+    } cases[] = {
+        {QString(70, QChar(u'ţ')), {}, 1, 70},
+        {QString(71, QChar(u'ţ')), {}, 2, 70},
+        {QString(71, QLatin1Char('x')), {}, 1, 160},   // the same length, plain
+        {QString(41, QChar(u'€')), {160, 40}, 2, 40},  // the second length setting
+    };
+    for (const auto& c : cases) {
+        settings.limits = c.limits;
+        network.append(QStringLiteral("<SMSBEGIN:0722000111\r\nMESSAGE:") + c.body +
+                       QStringLiteral("SMSEND>\r\n"));
+        runUntilQuiet();
+        const QList<MessageRow> all = rows();
+        EXPECT_EQ(all.size(), c.parts) << c.body.size();
+        QString joined;
+        for (const MessageRow& r : all) {
+            EXPECT_LE(r.c8.size(), c.partSize);
+            joined += r.c8.section(QLatin1Char('\r'), c.parts > 1 ? 1 : 0);
+        }
+        EXPECT_EQ(joined, c.body);
+        for (const MessageRow& r : all) store.remove(r.cnp);
+    }
+}
+
+// Unconditional mode lets raw text through to a phone without a sender; an
+// address, or a phone while the mode is off, still needs one.
+TEST_F(IntakeScannerTest, OnlyUnconditionalModeSkipsTheSenderCheckAndOnlyForPhones) {
+    const struct {
+        bool unconditional;
+        const char* destination;
+        int state;
+    } cases[] = {
+        {true, "0722000111", state::SmsQueued},
+        {true, "desk@example.test", state::SmsFailed},
+        {false, "0722000111", state::SmsFailed},
+    };
+    for (const auto& c : cases) {
+        settings.unconditional = c.unconditional;
+        network.append(QStringLiteral("<SMSBegin:%1\rMessage:raw textSMSEnd>\r\n")
+                           .arg(QLatin1String(c.destination)));
+        runUntilQuiet();
+        const QList<MessageRow> all = rows();
+        ASSERT_EQ(all.size(), 1) << c.destination;
+        EXPECT_EQ(all[0].c7n, c.state) << c.destination << " " << c.unconditional;
+        store.remove(all[0].cnp);
+    }
+}
+
+// A submission begun and never ended does not swallow the next one, nor does
+// its password end up in a text.
+TEST_F(IntakeScannerTest, AnUnfinishedSubmissionIsDroppedNotMergedIntoTheNext) {
+    QStringList notices;
+    scanner.notice = [&](const QString& id) { notices << id; };
+    // As a buffer saved by an earlier run may hold it.
+    manual.append(QStringLiteral("<SMSBEGIN:0711000999\r\nUSER:old\r\nPASSWORD:old-pw\r\n") +
+                  kTagged);
+    runUntilQuiet();
+    const QList<MessageRow> all = rows();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].c3, QStringLiteral("0722000111"));
+    EXPECT_EQ(all[0].c8, QStringLiteral("Ambulance to sector 3\r\rAna Pop."));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("ID0508")});
+
+    const submission::Tagged t = submission::parseTagged(
+        QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:one\r\nPASSWORD:secret\r\ntwo\r\nSMSEND>"));
+    EXPECT_EQ(t.body, QStringLiteral("one\r\ntwo\r\n"));
 }
 
 TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {
