@@ -24,7 +24,7 @@
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
-#include "intake/SmtpConnection.h"
+#include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"

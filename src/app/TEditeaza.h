@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 #include "store/QueueCommands.h"
 
 class QLabel;

@@ -15,7 +15,7 @@
 #include "intake/IntakeScanner.h"
 #include "intake/NetworkIntake.h"
 #include "intake/SerialIntake.h"
-#include "intake/SmtpConnection.h"
+#include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 
 class EventLog;
 class MessageStore;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 
 namespace at_response {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 
 class ParamStore;
 class SecretBox;

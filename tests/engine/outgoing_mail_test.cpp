@@ -7,7 +7,7 @@
 
 #include "SmtpTestServer.h"
 #include "TestCa.h"
-#include "intake/SmtpConnection.h"
+#include "mail/SmtpConnection.h"
 
 namespace {
 

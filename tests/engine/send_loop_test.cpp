@@ -13,7 +13,7 @@
 #include "StoreRig.h"
 #include "TestCa.h"
 #include "core/ShutdownFlag.h"
-#include "intake/SmtpConnection.h"
+#include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"

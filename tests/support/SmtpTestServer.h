@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "intake/OutgoingMail.h"
+#include "mail/OutgoingMail.h"
 
 struct TestCa;
 

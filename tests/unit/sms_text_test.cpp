@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 
 namespace {
 

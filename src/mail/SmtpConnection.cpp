@@ -1,4 +1,4 @@
-#include "intake/SmtpConnection.h"
+#include "mail/SmtpConnection.h"
 
 #include <curl/curl.h>
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "intake/OutgoingMail.h"
+#include "mail/OutgoingMail.h"
 
 // One SMTP connection of the program (Mailw for forwarded SMS, Mailw1 and
 // Mailw2 for the two send loops), so that no two users share one. A transfer

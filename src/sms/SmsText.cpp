@@ -1,4 +1,4 @@
-#include "modem/SmsText.h"
+#include "sms/SmsText.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "intake/OutgoingMail.h"
+#include "mail/OutgoingMail.h"
 
 #include <gmime/gmime.h>
 
