@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "app/CommandLine.h"
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // Work from a terminal (settings, a new administrator): no window, no display needed.
-int runTerminalCommand(int argc, char** argv) {
+int runTerminalCommand(int argc, char** argv, CommandLine::Action action, const QStringList& args) {
     QCoreApplication app(argc, argv);
     const AppPaths paths = AppPaths::fromEnvironment();
     MainDatabase db;
@@ -31,8 +32,7 @@ int runTerminalCommand(int argc, char** argv) {
         err << "velmora: " << opened.error << '\n';
         return 2;
     }
-    const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--add-user"))) {
+    if (action == CommandLine::Action::AddUser) {
         RowKey keys;
         keys.seedFromEntropy();
         UserStore users(db.connectionName(), keys);
@@ -41,6 +41,64 @@ int runTerminalCommand(int argc, char** argv) {
     ParamStore params(db.connectionName());
     SecretBox secrets(paths.secretKeyFile());
     return settings_command::run(args, params, secrets, in, out, err);
+}
+
+// Whether a window can be shown at all. Without one, creating the window
+// application would end the process with nothing useful said.
+bool displayAvailable() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Without a display the database is still checked, so that an unusable one
+// is reported as such; otherwise the lack of a display is.
+int refuseWithoutDisplay(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    MainDatabase db;
+    const MainDatabase::Result opened = db.open(AppPaths::fromEnvironment().databaseFile());
+    if (!opened.ok) {
+        reportStartupFailure(opened.error);
+        return 2;
+    }
+    std::fputs(
+        "velmora: there is no display to show the window on (DISPLAY, WAYLAND_DISPLAY and "
+        "QT_QPA_PLATFORM are unset); the terminal commands need none, see velmora --help\n",
+        stderr);
+    return 2;
+}
+
+int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& sinceStart) {
+    if (!displayAvailable()) return refuseWithoutDisplay(argc, argv);
+    VelmoraApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
+    // The window may live in the tray; the program ends only through its close.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const AppPaths paths = AppPaths::fromEnvironment();
+    MainDatabase db;
+    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    if (!opened.ok) {
+        reportStartupFailure(opened.error);
+        return 2;
+    }
+
+    // The start-up time is for checks and the benchmark; a supervisor that
+    // starts the program can ask for it as its sign that the program is up.
+    const bool reportStartup =
+        quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1;
+    TVelmoraSMS window(paths, db);
+    QObject::connect(&window, &TVelmoraSMS::startedUp, &window, [&] {
+        if (reportStartup) {
+            std::fprintf(stderr, "velmora: started after %lld ms\n",
+                         static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stderr);
+        }
+        if (quitAfterStart) QTimer::singleShot(0, &window, &QWidget::close);
+    });
+    window.show();
+    return app.exec();
 }
 
 }  // namespace
@@ -52,33 +110,25 @@ int main(int argc, char** argv) {
     // program reports, not as a signal that kills it mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    QStringList rawArgs;
-    for (int i = 1; i < argc; ++i) rawArgs << QString::fromLocal8Bit(argv[i]);
-    if (settings_command::isSettingsCommand(rawArgs) ||
-        rawArgs.contains(QStringLiteral("--add-user")))
-        return runTerminalCommand(argc, argv);
-
-    VelmoraApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
-    // The window may live in the tray; the program ends only through its close.
-    QApplication::setQuitOnLastWindowClosed(false);
-    const bool quitAfterStart = rawArgs.contains(QStringLiteral("--quit-after-start"));
-
-    const AppPaths paths = AppPaths::fromEnvironment();
-    MainDatabase db;
-    const MainDatabase::Result opened = db.open(paths.databaseFile());
-    if (!opened.ok) {
-        reportStartupFailure(opened.error);
-        return 2;
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(args);
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            std::fputs(qUtf8Printable(usageText()), stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::printf("velmora %s\n", VELMORA_VERSION);
+            return 0;
+        case CommandLine::Action::Refused:
+            std::fprintf(stderr, "velmora: %s\n\n%s", qUtf8Printable(line.problem),
+                         qUtf8Printable(usageText()));
+            return 2;
+        case CommandLine::Action::Settings:
+        case CommandLine::Action::AddUser:
+            return runTerminalCommand(argc, argv, line.action, args);
+        case CommandLine::Action::Start:
+            break;
     }
-
-    TVelmoraSMS window(paths, db);
-    QObject::connect(&window, &TVelmoraSMS::startedUp, &window, [&] {
-        std::fprintf(stderr, "velmora: started after %lld ms\n",
-                     static_cast<long long>(sinceStart.elapsed()));
-        if (quitAfterStart) QTimer::singleShot(0, &window, &QWidget::close);
-    });
-    window.show();
-    return app.exec();
+    return runProgram(argc, argv, line.quitAfterStart, sinceStart);
 }

@@ -43,6 +43,24 @@ QString Translator::GetTranslation(const QString& sx) const {
     return text;
 }
 
+QStringList Translator::languageNames() const {
+    const QString kNames = QStringLiteral("ID0000");
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // The names row if there is one, else any row: no row at all means no texts yet.
+    if (!q.exec(QStringLiteral("SELECT C0, C1 FROM Translate ORDER BY C0 <> 'ID0000', rowid "
+                               "LIMIT 1")) ||
+        !q.next()) {
+        for (const auto& e : translation_text::parse(shippedText()))
+            if (e.id == kNames) return e.texts;
+        return {};
+    }
+    if (q.value(0).toString() != kNames) return {};
+    QStringList names = q.value(1).toString().split(QLatin1Char('\n'));
+    for (QString& name : names)
+        if (name.endsWith(QLatin1Char('\r'))) name.chop(1);
+    return names;
+}
+
 QString Translator::GetWriting(std::initializer_list<QString> pieces) const {
     return GetWriting(QStringList(pieces));
 }

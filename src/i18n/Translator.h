@@ -29,6 +29,10 @@ public:
     void setRightToLeft(bool on) { rightToLeft_ = on; }
 
     QString GetTranslation(const QString& sx) const;
+    // The language names of row "ID0000", one per language index; read from
+    // the table whether or not the view is open. While the table is missing or
+    // empty: those of the shipped texts, which fill it at the first start.
+    QStringList languageNames() const;
     // Joins up to fifteen pieces in reading order, reversed for right-to-left.
     QString GetWriting(std::initializer_list<QString> pieces) const;
     QString GetWriting(const QStringList& pieces) const;

@@ -43,6 +43,19 @@ PortParams PortParams::fromString(const QString& s) {
     return p;
 }
 
+std::optional<PortParams> PortParams::read(const QString& s) {
+    if (s.size() != 17) return std::nullopt;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    for (qsizetype at = 11; at < 17; ++at)
+        if (s[at] > QLatin1Char('1')) return std::nullopt;
+    const PortParams p = fromString(s);
+    if (p.baudIndex >= int(kBaudRates.size()) || p.dataBitsIndex > 4 || p.parity > 4 ||
+        p.stopBits > 2 || p.dtr > 2 || p.rts > 3)
+        return std::nullopt;
+    return p;
+}
+
 QString PortParams::toString() const {
     if (port < 0 || port > 9999 || baudIndex < 0 || baudIndex > 99)
         return QString::fromLatin1(kDefault);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class QSerialPort;
 
@@ -27,6 +28,10 @@ struct PortParams {
 
     // Each position that is not a number takes its fallback; flags are on only for "1".
     static PortParams fromString(const QString& settings);
+    // The strict reading, for a string about to be stored: exactly 17 digits,
+    // each position one of its values, flags "0" or "1". Nothing when
+    // fromString would have had to fall back or guess anywhere.
+    static std::optional<PortParams> read(const QString& settings);
     QString toString() const;
     bool operator==(const PortParams&) const = default;
 

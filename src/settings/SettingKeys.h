@@ -5,10 +5,20 @@
 #include <QVariant>
 
 // Every setting of the program in one place: its key in the parameter store,
-// its type, and the value in force while the key has never been stored.
+// its type, the value in force while the key has never been stored, and what
+// a value must look like to be stored (checked by settings::refusal).
 namespace settings {
 
 enum class Kind { Boolean, Integer, String, DateTime };
+
+// Checks beyond type and range, for values whose meaning the type does not say.
+enum class Rule {
+    None,
+    Port,          // a string holding a TCP port, 1 to 65535
+    LineSettings,  // a serial line's 17-digit settings string
+    Language,      // an integer: the index of a language named in "Translate"
+    PartLength,    // a string holding characters per SMS part, 1 to 1000
+};
 
 struct Key {
     QString name;
@@ -18,6 +28,10 @@ struct Key {
     // Equal bounds mean any whole number.
     int minimum = 0;
     int maximum = 0;
+    // Above 1: accepted values are multiples of it, as the options spinners
+    // step. Counted from zero, so that every initial value is one of them.
+    int step = 0;
+    Rule rule = Rule::None;
 
     bool hasRange() const { return minimum != maximum; }
 };

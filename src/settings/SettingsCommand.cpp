@@ -1,7 +1,13 @@
 #include "settings/SettingsCommand.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <optional>
+
+#include "i18n/Translator.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
+#include "settings/SettingCheck.h"
 #include "settings/SettingKeys.h"
 #include "store/ParamStore.h"
 
@@ -82,20 +88,21 @@ bool store(ParamStore& params, SecretBox& secrets, const settings::Key& key, con
 
 }  // namespace
 
-bool isSettingsCommand(const QStringList& args) {
-    return args.contains(QStringLiteral("--get")) || args.contains(QStringLiteral("--set")) ||
-           args.contains(QStringLiteral("--list"));
-}
-
 int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextStream& in,
         QTextStream& out, QTextStream& err) {
-    CurrentSettings current;
-    current.load(params, secrets);
+    // Every argument is read and every value checked before anything is
+    // stored: one refused value leaves the store exactly as it was.
+    struct Step {
+        enum { List, Get, Set } what;
+        const settings::Key* key = nullptr;
+        QVariant value;
+    };
+    QList<Step> steps;
+    std::optional<settings::CheckContext> context;  // read when a check first needs it
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--list")) {
-            for (const settings::Key& k : settings::allKeys())
-                out << k.name << '=' << shown(k, current) << '\n';
+            steps.append(Step{Step::List, nullptr, {}});
             continue;
         }
         if (a != QLatin1String("--get") && a != QLatin1String("--set")) continue;
@@ -117,7 +124,7 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
             return 1;
         }
         if (!set) {
-            out << shown(*key, current) << '\n';
+            steps.append(Step{Step::Get, key, {}});
             continue;
         }
         QString text = arg.mid(eq + 1);
@@ -128,16 +135,46 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
             err << "\"" << key->name << "\" takes " << kindName(key->kind) << '\n';
             return 1;
         }
-        if (key->hasRange() && (value->toInt() < key->minimum || value->toInt() > key->maximum)) {
-            err << "\"" << key->name << "\" takes a whole number from " << key->minimum << " to "
-                << key->maximum << '\n';
+        if (key->rule == settings::Rule::Language && !context) {
+            context = settings::CheckContext{Translator(params.connectionName()).languageNames()};
+        }
+        const QString refused =
+            settings::refusal(*key, *value, context.value_or(settings::CheckContext{}));
+        if (!refused.isEmpty()) {
+            err << refused << "; nothing was stored\n";
             return 1;
         }
-        if (!store(params, secrets, *key, *value)) {
-            err << "\"" << key->name << "\" could not be stored\n";
-            return 1;
+        steps.append(Step{Step::Set, key, *value});
+    }
+
+    CurrentSettings current;
+    current.load(params, secrets);
+    QSqlDatabase db = QSqlDatabase::database(params.connectionName(), false);
+    const bool together = db.transaction();
+    for (const Step& step : steps) {
+        switch (step.what) {
+            case Step::List:
+                for (const settings::Key& k : settings::allKeys())
+                    out << k.name << '=' << shown(k, current) << '\n';
+                break;
+            case Step::Get:
+                out << shown(*step.key, current) << '\n';
+                break;
+            case Step::Set:
+                if (!store(params, secrets, *step.key, step.value)) {
+                    if (together) db.rollback();
+                    err << "\"" << step.key->name << "\" could not be stored"
+                        << (together ? "; nothing was stored\n" : "\n");
+                    return 1;
+                }
+                current.set(step.key->name, step.value);
+                break;
         }
-        current.set(key->name, *value);
+    }
+    if (together && !db.commit()) {
+        err << "the settings could not be stored: " << db.lastError().text() << '\n';
+        db.rollback();
+        return 1;
     }
     return 0;
 }

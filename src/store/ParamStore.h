@@ -19,6 +19,7 @@ public:
 
     explicit ParamStore(QString connectionName);
 
+    const QString& connectionName() const { return connection_; }
     bool Param_Exists(const QString& name) const;
 
     QString GetParam_String(const QString& name, const QString& def) const;

@@ -18,6 +18,18 @@ inline QProcessEnvironment programEnvironment(const QString& home) {
     return env;
 }
 
+// As in a terminal without a display (a remote login, an install script):
+// no display of any kind, and nobody asked to keep dialogs away.
+inline QProcessEnvironment headlessEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VELMORA_NONINTERACTIVE"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("VELMORA_HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+}
+
 // Runs one terminal command of the program (settings, a new user) to its end.
 inline int terminalCommand(const QString& home, const QStringList& args,
                            const QByteArray& input = {}) {
@@ -31,10 +43,13 @@ inline int terminalCommand(const QString& home, const QStringList& args,
     return p.exitCode();
 }
 
-// Starts the program and waits until its start-up step has run. Returns what
-// it said on standard error when it did not get that far.
+// Starts the program and waits until its start-up step has run, which it is
+// asked to report. Returns what it said on standard error when it did not get
+// that far.
 inline QString startProgram(QProcess& program, const QString& home) {
-    program.setProcessEnvironment(programEnvironment(home));
+    QProcessEnvironment env = programEnvironment(home);
+    env.insert(QStringLiteral("VELMORA_REPORT_STARTUP"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
     if (!program.waitForStarted(10000)) return QStringLiteral("the program did not start");

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "ProgramEnvironment.h"
 
@@ -16,23 +18,31 @@ namespace {
 
 struct Outcome {
     int exitCode = -1;
-    QString err;
+    QString out, err;
 };
 
-// Starts the real program in its own application folder and lets it quit
-// once its start-up step has run.
-Outcome runVelmora(const QString& home, const std::function<void()>& inChild = {},
-                   const QString& binary = QStringLiteral(VELMORA_BINARY)) {
+const QStringList kQuitAfterStart{QStringLiteral("--quit-after-start")};
+
+// Runs the real program in its own application folder to its end; by default
+// it quits once its start-up step has run.
+Outcome runVelmora(const QString& home, const QStringList& args = kQuitAfterStart,
+                   const std::optional<QProcessEnvironment>& env = std::nullopt,
+                   const std::function<void()>& inChild = {},
+                   const QString& binary = QStringLiteral(VELMORA_BINARY),
+                   const QByteArray& input = {}) {
     QProcess p;
-    p.setProcessEnvironment(programEnvironment(home));
+    p.setProcessEnvironment(env ? *env : programEnvironment(home));
     if (inChild) p.setChildProcessModifier(inChild);
-    p.start(binary, {QStringLiteral("--quit-after-start")});
+    p.start(binary, args);
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return {};
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -62,7 +72,7 @@ TEST(Startup, AFreshFolderGetsItsDatabaseAndTheProgramStartsAndQuitsCleanly) {
     EXPECT_EQ(runVelmora(home.path()).exitCode, 0);
 }
 
-TEST(Startup, AFileThatIsNotADatabaseStopsTheProgramAndStaysAsItWas) {
+TEST(Startup, AFileThatIsNotADatabaseStopsTheProgramAndStaysAsItWasWithoutADisplay) {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("Data"));
     const QString file = home.filePath(QStringLiteral("Data/MainDatabase.dbe"));
@@ -72,14 +82,15 @@ TEST(Startup, AFileThatIsNotADatabaseStopsTheProgramAndStaysAsItWas) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    const Outcome r = runVelmora(home.path());
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(r.exitCode == -1, false) << "the program must exit, not hang or crash";
+    // No display and no promise to keep dialogs away: the refusal still only
+    // needs a terminal.
+    const Outcome r = runVelmora(home.path(), kQuitAfterStart, headlessEnvironment(home.path()));
+    EXPECT_EQ(r.exitCode, 2) << "the program must exit, not hang or crash";
     EXPECT_TRUE(r.err.contains(file)) << r.err.toStdString();
     EXPECT_EQ(readAll(file), content);
 }
 
-TEST(Startup, AReadOnlyDataFolderIsReported) {
+TEST(Startup, AReadOnlyDataFolderIsReportedWithoutADisplay) {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("Data"));
     QFile::setPermissions(home.filePath(QStringLiteral("Data")),
@@ -103,9 +114,9 @@ TEST(Startup, AReadOnlyDataFolderIsReported) {
             if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(99);
         };
     }
-    const Outcome r = runVelmora(home.path(), asUser, binary);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.exitCode, 99);
+    const Outcome r =
+        runVelmora(home.path(), kQuitAfterStart, headlessEnvironment(home.path()), asUser, binary);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("read-only"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("Data/MainDatabase.dbe"))));
 }
@@ -113,12 +124,128 @@ TEST(Startup, AReadOnlyDataFolderIsReported) {
 TEST(Startup, AFullDiskIsReportedInsteadOfCrashing) {
     QTemporaryDir home;
     // A file-size limit makes every write past 8 KiB fail, as a full disk does.
-    const Outcome r = runVelmora(home.path(), [] {
+    const Outcome r = runVelmora(home.path(), kQuitAfterStart, std::nullopt, [] {
         rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_GT(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QLatin1String("disk"))) << r.err.toStdString();
+}
+
+// Help, version and a command line the program does not understand are
+// answered at once: no display is needed and the application folder is not
+// touched, so no second copy of the program starts.
+TEST(Startup, HelpVersionAndWrongOptionsAreAnsweredWithoutADisplayOrStarting) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        bool usageOnStdout;  // else on standard error, after what was wrong
+        QString said;        // part of what is printed
+    };
+    const QList<Case> cases{
+        {{"--help"}, 0, true, "--quit-after-start"},
+        {{"--version"}, 0, true, QStringLiteral("velmora " VELMORA_VERSION "\n")},
+        {{"--bogus"}, 2, false, "unknown option \"--bogus\""},
+        {{"stray"}, 2, false, "unknown option \"stray\""},
+        {{"--list", "-platform", "xcb"}, 2, false, "unknown option \"-platform\""},
+        {{"--get"}, 2, false, "--get needs an argument"},
+        {{"--add-user", "--list"}, 2, false, "one at a time"},
+        {{"--set", "Check SMS=20", "--quit-after-start"}, 2, false, "one at a time"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        QTemporaryDir home;
+        const Outcome r = runVelmora(home.path(), c.args, headlessEnvironment(home.path()));
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << ": " << r.err.toStdString();
+        const QString& printed = c.usageOnStdout ? r.out : r.err;
+        const QString& quiet = c.usageOnStdout ? r.err : r.out;
+        EXPECT_TRUE(printed.contains(c.said)) << what << ": " << printed.toStdString();
+        EXPECT_TRUE(quiet.isEmpty()) << what << ": " << quiet.toStdString();
+        if (c.args.first() != QLatin1String("--version")) {
+            for (const char* option :
+                 {"--help", "--version", "--list", "--get KEY", "--set KEY=VALUE", "KEY=-",
+                  "--add-user", "--quit-after-start"})
+                EXPECT_TRUE(printed.contains(QLatin1String(option))) << what << ": " << option;
+        }
+        EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Data"))).exists()) << what;
+    }
+}
+
+TEST(Startup, TerminalCommandsWorkWithoutADisplayButTheWindowNeedsOne) {
+    QTemporaryDir home;
+    const auto run = [&](const QStringList& args, const QByteArray& input = {}) {
+        return runVelmora(home.path(), args, headlessEnvironment(home.path()), {},
+                          QStringLiteral(VELMORA_BINARY), input);
+    };
+    Outcome r = run({"--add-user"}, "chief\nChief Dispatcher\nsecret\nsecret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run({"--set", "Check SMS=20", "--set", "MessageSocket1=5150"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Off the 5-second step: refused with the reason, and nothing of the call is stored.
+    r = run({"--set", "Check Mail=45", "--set", "Check SMS=21"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.contains(QLatin1String("\"Check SMS\" takes a whole number from 10 to 999 "
+                                     "in steps of 5")))
+        << r.err.toStdString();
+    r = run({"--get", "Check SMS", "--get", "Check Mail"});
+    EXPECT_EQ(r.out, QStringLiteral("20\n30\n"));
+    r = run({"--list"});
+    EXPECT_TRUE(r.out.contains(QLatin1String("\nMessageSocket1=5150\n"))) << r.out.toStdString();
+
+    // The window itself cannot be shown: the program says why instead of crashing.
+    r = run({"--quit-after-start"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("no display"))) << r.err.toStdString();
+}
+
+// The start-up time is for checks: an ordinary start keeps standard error quiet.
+TEST(Startup, AnOrdinaryStartDoesNotPrintItsStartUpTime) {
+    QTemporaryDir home;
+    const quint16 port = freePort();
+    ASSERT_EQ(terminalCommand(home.path(), {QStringLiteral("--add-user")},
+                              "chief\nChief Dispatcher\nsecret\nsecret\n"),
+              0);
+    ASSERT_EQ(
+        terminalCommand(home.path(), {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
+                                      QStringLiteral("--set"),
+                                      QStringLiteral("MessageSocket1=") + QString::number(port)}),
+        0);
+    QProcess program;
+    QProcessEnvironment env = programEnvironment(home.path());
+    env.remove(QStringLiteral("VELMORA_REPORT_STARTUP"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // A submission that reaches the store shows that the start-up step has
+    // run and the program has been at work since.
+    const auto submitted = [&] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (!s.waitForConnected(1000)) return false;
+        s.write("0722000111,chief,secret,Are you there\r\n");
+        return s.waitForBytesWritten(1000);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(submitted, 30000));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("quiet"));
+        db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
+        ASSERT_TRUE(db.open());
+        const auto stored = [&] {
+            QSqlQuery q(db);
+            return q.exec(QStringLiteral("SELECT count(*) FROM Messages")) && q.next() &&
+                   q.value(0).toInt() > 0;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(stored, 30000));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("quiet"));
+    program.terminate();
+    if (!program.waitForFinished(15000)) program.kill();
+    program.waitForFinished(5000);
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_FALSE(err.contains(QLatin1String("started after"))) << err.toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
+#include "i18n/Translator.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
+#include "settings/SettingCheck.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsCommand.h"
 #include "store/ParamStore.h"
@@ -56,6 +58,107 @@ TEST_F(SettingsCommandTest, UnknownKeysWrongTypesAndBadUsageAreRefusedWithAReaso
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Check SMS")));
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Modem GSM1")));
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Max connections")));
+}
+
+// What each key accepts: the edges of its range and step and the form of its
+// string, on both sides.
+TEST_F(SettingsCommandTest, ValuesOutsideWhatAKeyAcceptsAreRefusedAndStoreNothing) {
+    struct Case {
+        const char* key;
+        const char* accepted;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"Check SMS", "10", "5"},
+        {"Check SMS", "995", "1000"},
+        {"Check SMS", "65", "61"},
+        {"Check Mail", "30", "12"},
+        {"Buffer", "0", "1000"},
+        {"Buffer", "995", "7"},
+        {"Delay", "300", "0"},
+        {"Delay", "5", "301"},
+        {"Send message after", "1", "0"},
+        {"Send message after", "999", "1000"},
+        {"Message CDS", "4", "5"},
+        {"Column9", "50", "51"},
+        {"Restart delay", "90", "95"},
+        {"Restart Time4Day7", "24", "25"},
+        {"Transparent", "10", "-1"},
+        {"Color Background2", "16777215", "16777216"},
+        {"MessageSocket1", "65535", "0"},
+        {"MessageSocket1", "1", "65536"},
+        {"MessageSocket2", "3001", "smtp"},
+        {"MessageSocket2", "3001", ""},
+        {"MessageMail5", "995", " 110"},
+        {"MessageMail6", "587", "-25"},
+        {"Length SMS1", "1000", "1001"},
+        {"Length SMS2", "1", "0"},
+        {"Length SMS2", "70", "7O"},
+        {"Settings GSM1", "00031340011000000", "0003134001100000"},     // one short
+        {"Settings GSM1", "00000140021111111", "000314000110000000"},   // one long
+        {"Settings GSM2", "99991540021111111", "00011640011000000"},    // speed 16
+        {"Settings GSM2", "00010744011000000", "00010745011000000"},    // parity 5
+        {"Settings GSM2", "00010714011000000", "00010750011000000"},    // data bits 5
+        {"Settings Serial", "00010740223000000", "00010740031000000"},  // DTR 3
+        {"Settings Serial", "00010740011000001", "00010740011000002"},  // a flag of 2
+        {"Settings Serial", "00010740011000000", "0001074001100000x"},
+        {"Language", "1", "2"},
+        {"Language", "0", "-1"},
+    };
+    for (const Case& c : cases) {
+        const QString key = QLatin1String(c.key);
+        ASSERT_EQ(run({"--get", key}), 0);
+        const QString before = out;
+        const bool existed = params.Param_Exists(key);
+        const QString refused = key + QLatin1Char('=') + QLatin1String(c.refused);
+        EXPECT_EQ(run({"--set", refused}), 1) << refused.toStdString();
+        EXPECT_TRUE(err.contains(key)) << refused.toStdString() << ": " << err.toStdString();
+        EXPECT_EQ(params.Param_Exists(key), existed) << refused.toStdString();
+        EXPECT_EQ(run({"--get", key}), 0);
+        EXPECT_EQ(out, before) << refused.toStdString();
+
+        const QString accepted = key + QLatin1Char('=') + QLatin1String(c.accepted);
+        EXPECT_EQ(run({"--set", accepted, "--get", key}), 0)
+            << accepted.toStdString() << ": " << err.toStdString();
+        EXPECT_EQ(out, QLatin1String(c.accepted) + QLatin1Char('\n')) << accepted.toStdString();
+    }
+}
+
+TEST_F(SettingsCommandTest, OneRefusedValueLeavesEveryOtherValueOfTheCallUnstored) {
+    EXPECT_EQ(run({"--set", "Check Mail=40"}), 0);
+    EXPECT_EQ(run({"--set", "Check SMS=20", "--set", "Modem GSM1=on", "--set", "Check Mail=12",
+                   "--set", "Buffer=200"}),
+              1);
+    EXPECT_TRUE(err.contains(QLatin1String("steps of 5"))) << err.toStdString();
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Check SMS")));
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Modem GSM1")));
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Buffer")));
+    EXPECT_EQ(params.GetParam_Integer(QStringLiteral("Check Mail"), 0), 40);
+    // The mail password read from standard input goes the same way.
+    in = QStringLiteral("not kept\n");
+    EXPECT_EQ(run({"--set", "MessageMail2=-", "--set", "MessageSocket1=0"}), 1);
+    EXPECT_FALSE(params.Param_Exists(settings::kMailPassword));
+}
+
+// The languages are those the texts table names, not a fixed list.
+TEST_F(SettingsCommandTest, TheLanguageIsOneNamedByTheTextsTable) {
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    ASSERT_TRUE(texts.importReplace(
+        QStringLiteral("ID0000\tEnglish\tRomână\tMagyar\r\nID0001\tOne\tUnu\tEgy\r\n")));
+    EXPECT_EQ(run({"--set", "Language=2"}), 0) << err.toStdString();
+    EXPECT_EQ(params.GetParam_Integer(QStringLiteral("Language"), 0), 2);
+    EXPECT_EQ(run({"--set", "Language=3"}), 1);
+    EXPECT_TRUE(err.contains(QLatin1String("2 Magyar"))) << err.toStdString();
+}
+
+// Every key's own initial value passes its check, but for the server ports
+// whose "0" means that none was chosen yet.
+TEST(SettingCheck, EveryInitialValueIsAcceptedButAPortNotChosenYet) {
+    const settings::CheckContext context{{QStringLiteral("English")}};
+    QStringList refusedInitials;
+    for (const settings::Key& k : settings::allKeys())
+        if (!settings::refusal(k, k.initial, context).isEmpty()) refusedInitials << k.name;
+    EXPECT_EQ(refusedInitials, (QStringList{"MessageSocket1", "MessageSocket2"}));
 }
 
 TEST_F(SettingsCommandTest, TheMailPasswordIsStoredSealedAndNeverPrinted) {

@@ -1,0 +1,80 @@
+#include "app/CommandLine.h"
+
+namespace {
+
+CommandLine decided(CommandLine::Action action, bool quitAfterStart = false) {
+    CommandLine line;
+    line.action = action;
+    line.quitAfterStart = quitAfterStart;
+    return line;
+}
+
+CommandLine refused(const QString& problem) {
+    CommandLine line = decided(CommandLine::Action::Refused);
+    line.problem = problem;
+    return line;
+}
+
+}  // namespace
+
+CommandLine CommandLine::parse(const QStringList& args) {
+    bool help = false, version = false, settings = false, addUser = false, quit = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            help = true;
+        } else if (a == QLatin1String("--version")) {
+            version = true;
+        } else if (a == QLatin1String("--list")) {
+            settings = true;
+        } else if (a == QLatin1String("--get") || a == QLatin1String("--set")) {
+            settings = true;
+            if (i + 1 >= args.size()) return refused(QStringLiteral("%1 needs an argument").arg(a));
+            ++i;  // the key, or KEY=VALUE; the settings command reads it
+        } else if (a == QLatin1String("--add-user")) {
+            addUser = true;
+        } else if (a == QLatin1String("--quit-after-start")) {
+            quit = true;
+        } else {
+            return refused(QStringLiteral("unknown option \"%1\"").arg(a));
+        }
+    }
+    if (help) return decided(Action::Help);
+    if (version) return decided(Action::Version);
+    // Each of these is a different run of the program; together they would
+    // leave it unclear what was done.
+    if (int(settings) + int(addUser) + int(quit) > 1)
+        return refused(
+            QStringLiteral("--add-user, --quit-after-start and the settings commands "
+                           "(--list, --get, --set) are used one at a time"));
+    if (settings) return decided(Action::Settings);
+    if (addUser) return decided(Action::AddUser);
+    return decided(Action::Start, quit);
+}
+
+QString usageText() {
+    return QStringLiteral(
+        "Usage: velmora [--quit-after-start]\n"
+        "       velmora --list | --get KEY | --set KEY=VALUE ...\n"
+        "       velmora --add-user\n"
+        "       velmora --help | --version\n"
+        "\n"
+        "Without options the program starts with its window.\n"
+        "\n"
+        "  -h, --help           show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "  --list               print every setting with its value\n"
+        "  --get KEY            print the value of a setting\n"
+        "  --set KEY=VALUE      store a setting after checking the value; KEY=- reads\n"
+        "                       a secret (the mail password) from standard input.\n"
+        "                       --get and --set may be given several times; when one\n"
+        "                       value is refused, none is stored\n"
+        "  --add-user           create an Administrator; asks for the login name, the\n"
+        "                       full name and the password\n"
+        "  --quit-after-start   start, run the start-up step, print the time it took\n"
+        "                       on standard error and quit\n"
+        "\n"
+        "The data lives in the application folder: the folder of this program, or\n"
+        "$VELMORA_HOME when it is set. A running program reads its settings when it\n"
+        "starts.\n");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the program is asked to do by its arguments. It is decided before any
+// application object exists, so that the terminal commands, the help and the
+// refusal of a wrong option need no display.
+struct CommandLine {
+    enum class Action {
+        Start,     // the program with its window (optionally --quit-after-start)
+        Help,      // usage on standard output
+        Version,   // version on standard output
+        Settings,  // --list, --get, --set
+        AddUser,   // --add-user
+        Refused,   // arguments it does not understand; problem says which
+    };
+
+    Action action = Action::Start;
+    bool quitAfterStart = false;
+    QString problem;
+
+    static CommandLine parse(const QStringList& args);
+};
+
+// Every option, one per line, for --help and for a refused command line.
+QString usageText();
