@@ -18,6 +18,16 @@ QString withoutTabsAndLineFeeds(QString s) {
     s.remove(QLatin1Char('\n'));
     return s;
 }
+
+// The box shows LF line breaks; rows keep a CR alone between lines, and that
+// CR is what the modem gets. Counting the box's own text would drop every line
+// break and let a text that no longer fits look as if it did.
+QString asStored(const QString& boxText) {
+    QString s = boxText;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\r"))
+        .replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return withoutTabsAndLineFeeds(s);
+}
 }  // namespace
 
 TEditeaza::TEditeaza(QueueCommands& commands, const MessageTexts& texts, QWidget* parent)
@@ -79,7 +89,7 @@ QString TEditeaza::lengthLine() const {
 }
 
 void TEditeaza::Memo1Change() {
-    length_->setText(VerificaLungimeEditare(memo_->toPlainText(), limits_,
+    length_->setText(VerificaLungimeEditare(asStored(memo_->toPlainText()), limits_,
                                             texts_.text(QStringLiteral("ID0416"))));
 }
 
@@ -89,17 +99,13 @@ void TEditeaza::fail(const QString& text) {
 }
 
 void TEditeaza::EditeazaClick() {
-    const QString text = memo_->toPlainText();
-    if (!VerificaLungimeMesaj(text, limits_)) return fail(texts_.text(QStringLiteral("ID0418")));
+    const QString stored = asStored(memo_->toPlainText());
+    if (!VerificaLungimeMesaj(stored, limits_)) return fail(texts_.text(QStringLiteral("ID0418")));
     if (destination_->text().isEmpty()) return fail(texts_.text(QStringLiteral("ID0125")));
-    if (text.isEmpty()) return fail(texts_.text(QStringLiteral("ID0126")));
-    // The box shows LF line breaks; rows keep CR alone between lines.
-    QString stored = text;
-    stored.replace(QStringLiteral("\r\n"), QStringLiteral("\r"))
-        .replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    if (stored.isEmpty()) return fail(texts_.text(QStringLiteral("ID0126")));
     const QString destination = destination_->text();
     const QString name = contactName ? contactName(destination) : QString();
-    saved_ = commands_.finishEdit(held_, destination, withoutTabsAndLineFeeds(stored), name);
+    saved_ = commands_.finishEdit(held_, destination, stored, name);
     Q_EMIT changed();
     accept();
 }

@@ -70,13 +70,17 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     FormCreate();
     createActions();
     pages_ = new ToolPages([this](int n) { return action(n); }, this);
-    pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The tool pages take the height their buttons need at the window's width
+    // (they wrap when it is narrow); the grid takes the rest. While nobody is
+    // logged in the grid is hidden and the stretch below keeps the pages at the top.
+    pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     createGrid();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
     layout->addWidget(grid_, 1);
+    layout->addStretch();
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();

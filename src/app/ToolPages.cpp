@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/FlowLayout.h"
 #include "i18n/Translator.h"
 
 namespace {
@@ -38,28 +40,32 @@ ToolPages::ToolPages(const ActionLookup& action, QWidget* parent)
     addTab(page({{14}}, {}), {});
 }
 
+// Each page is a flow of small blocks: a column of up to three buttons, a
+// single button, or a captioned group. The blocks wrap onto a further band when
+// the window is narrower than the page, so no page makes the window wider.
 QWidget* ToolPages::page(const QList<QList<int>>& rows,
                          const QList<std::pair<QString, QList<int>>>& groups) {
     auto* page = new QWidget(this);
-    auto* layout = new QHBoxLayout(page);
+    auto* flow = new FlowLayout(page);
     for (const QList<int>& row : rows) {
-        // Long rows wrap into a grid of small buttons.
-        auto* box = new QWidget(page);
-        auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(0, 0, 0, 0);
+        // Long rows stack their buttons three to a column.
         const int perColumn = row.size() > 6 ? 3 : 1;
-        for (int i = 0; i < row.size(); ++i)
-            grid->addWidget(button(action_(row[i]), box), i % perColumn, i / perColumn);
-        layout->addWidget(box);
+        for (int first = 0; first < row.size(); first += perColumn) {
+            auto* column = new QWidget(page);
+            auto* stack = new QVBoxLayout(column);
+            stack->setContentsMargins(0, 0, 0, 0);
+            for (int i = first; i < std::min<int>(first + perColumn, row.size()); ++i)
+                stack->addWidget(button(action_(row[i]), column));
+            flow->addWidget(column);
+        }
     }
     for (const auto& [titleId, ids] : groups) {
         auto* box = new QGroupBox(page);
         auto* inner = new QHBoxLayout(box);
         for (int id : ids) inner->addWidget(button(action_(id), box));
         groupTitles_.append({box, titleId});
-        layout->addWidget(box);
+        flow->addWidget(box);
     }
-    layout->addStretch();
     return page;
 }
 

@@ -54,12 +54,40 @@ TEST_F(EditDialogTest, LineBreaksShowAsLinesAndAreStoredAsCarriageReturns) {
         row(state::SmsFailed, QStringLiteral("0722"), QStringLiteral("one\r\ntwo\tthree"));
     ASSERT_TRUE(dialog->edit(sms));
     EXPECT_EQ(dialog->textBox()->toPlainText(), QStringLiteral("one\ntwothree"));
+    // Stored and sent as "one\rtwothree": the line break counts.
     EXPECT_EQ(dialog->lengthLine(),
-              texts.text(QStringLiteral("ID0416")) + QStringLiteral(" 11 / 160"));
+              texts.text(QStringLiteral("ID0416")) + QStringLiteral(" 12 / 160"));
     dialog->textBox()->setPlainText(QStringLiteral("first\nsecond"));
     dialog->EditeazaClick();
     EXPECT_EQ(store.find(sms.cnp)->c8, QStringLiteral("first\rsecond"));
     EXPECT_EQ(store.find(sms.cnp)->c7n, state::SmsQueued);
+}
+
+TEST_F(EditDialogTest, AMultiLineTextAtTheLimitFitsAndGoesOutWhole) {
+    const MessageRow sms = row(state::SmsFailed, QStringLiteral("0722"), QStringLiteral("x"));
+    ASSERT_TRUE(dialog->edit(sms));
+    // 158 letters on three lines: with its two line breaks, exactly one part.
+    const QString atLimit =
+        QStringList{QString(52, QLatin1Char('a')), QString(53, QLatin1Char('b')),
+                    QString(53, QLatin1Char('c'))}
+            .join(QLatin1Char('\n'));
+    const QString id0416 = texts.text(QStringLiteral("ID0416"));
+
+    dialog->textBox()->setPlainText(atLimit + QLatin1Char('c'));
+    EXPECT_EQ(dialog->lengthLine(), id0416 + QStringLiteral(" 161 / 160"));
+    dialog->EditeazaClick();
+    EXPECT_EQ(dialog->lastError(), texts.text(QStringLiteral("ID0418")));
+    EXPECT_EQ(store.find(sms.cnp)->c7n, state::SmsEditing);
+
+    dialog->textBox()->setPlainText(atLimit);
+    EXPECT_EQ(dialog->lengthLine(), id0416 + QStringLiteral(" 160 / 160"));
+    dialog->EditeazaClick();
+    const MessageRow after = *store.find(sms.cnp);
+    ASSERT_EQ(after.c7n, state::SmsQueued);
+    EXPECT_EQ(after.c8.size(), 160);
+    EXPECT_EQ(after.c8.count(QLatin1Char('\r')), 2);
+    // Nothing of it is cut on the way to the modem: 160 codes and the closing Ctrl-Z.
+    EXPECT_EQ(prepareSubmission(after.c8, 0, false, SmsLimits{}).body.size(), 161);
 }
 
 TEST_F(EditDialogTest, BadInputKeepsTheDialogOpenWithTheRightMessage) {

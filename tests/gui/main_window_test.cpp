@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
 
 #include "ModalAnswerer.h"
 #include "ModemSimulator.h"
@@ -10,7 +12,9 @@
 #include "TempHome.h"
 #include "app/TErrorLog.h"
 #include "app/TVelmoraSMS.h"
+#include "app/ToolPages.h"
 #include "app/VelmoraApplication.h"
+#include "app/grid/MessageGrid.h"
 
 namespace {
 
@@ -221,6 +225,52 @@ TEST(Application, AFailureInAHandlerIsKeptAndTheProgramRunsOn) {
     QTimer::singleShot(10, [&] { after = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return after; }, 2000));
     EXPECT_EQ(app->lastFailure(), QStringLiteral("handler failed"));
+}
+
+// Whether a widget lies whole inside an area it belongs to.
+bool wholeInside(const QWidget* w, const QWidget* area) {
+    return area->rect().contains(QRect(w->mapTo(area, QPoint()), w->size()));
+}
+
+TEST_F(MainWindowTest, AfterLoginTheWindowFitsA1024By768ScreenInEitherLanguage) {
+    start();
+    window->Activare(true, true, true, true);
+    auto* pages = window->findChild<ToolPages*>();
+    ASSERT_NE(pages, nullptr);
+    for (int language : {0, 1}) {
+        window->texts().setLanguage(language);
+        window->SchimbaLimba();
+        const QSize least = window->minimumSizeHint();
+        EXPECT_LE(least.width(), 1024) << language;
+        EXPECT_LE(least.height(), 768) << language;
+        window->resize(1024, 700);
+        // Every button of every page is there to click: the pages wrap, and
+        // take the height that needs.
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            const auto everyButtonShows = [&] {
+                const auto buttons = pages->currentWidget()->findChildren<QToolButton*>();
+                return !buttons.isEmpty() &&
+                       std::all_of(buttons.begin(), buttons.end(),
+                                   [&](const QToolButton* b) { return wholeInside(b, pages); });
+            };
+            EXPECT_TRUE(QTest::qWaitFor(everyButtonShows, 2000))
+                << "language " << language << ", page " << i;
+        }
+        EXPECT_EQ(window->width(), 1024) << language;
+    }
+}
+
+TEST_F(MainWindowTest, LoggedOutTheToolPagesStayAtTheTop) {
+    start();
+    auto* pages = window->findChild<ToolPages*>();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_FALSE(window->grid().isVisible());
+    // The space the hidden grid leaves stays empty below the pages.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return pages->y() == 0 && pages->height() < window->centralWidget()->height() / 2; },
+        2000))
+        << pages->y() << " " << pages->height();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTest>
 
 #include "TempHome.h"
 #include "i18n/Translator.h"
@@ -88,6 +90,34 @@ TEST_F(UsersWindowTest, AUserWithoutNameOrPasswordIsRefusedAndRenuntaForgetsEdit
     window.open();
     window.deleteUser();
     EXPECT_EQ(users.count(), 0);
+}
+
+// Without a window manager "maximised" means nothing, and restored the window
+// has the size it opened with: that size shows every field and column whole.
+TEST_F(UsersWindowTest, OpensLargeEnoughForEveryFieldAndColumn) {
+    window.showNormal();
+    QTableView& list = window.list();
+    const QHeaderView* columns = list.horizontalHeader();
+    QWidget* fields = window.editor().viewport();
+    const auto everythingShows = [&] {
+        for (int c = 0; c < list.model()->columnCount(); ++c) {
+            if (list.isColumnHidden(c)) continue;
+            const int width = columns->sectionSize(c);
+            if (columns->sectionViewportPosition(c) + width > list.viewport()->width())
+                return false;
+            // Neither the title nor a value is cut short.
+            if (width < columns->sectionSizeHint(c)) return false;
+            if (width < static_cast<QAbstractItemView&>(list).sizeHintForColumn(c)) return false;
+        }
+        for (const char* field : {"c0", "c1", "c2", "c3", "c4", "c5"}) {
+            const QWidget* control = window.editor().control(QLatin1String(field));
+            if (!control ||
+                !fields->rect().contains(QRect(control->mapTo(fields, QPoint()), control->size())))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(everythingShows, 2000)) << window.width() << "x" << window.height();
 }
 
 }  // namespace

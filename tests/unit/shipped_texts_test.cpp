@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include "i18n/MessageTexts.h"
@@ -43,4 +44,44 @@ TEST(ShippedTexts, EveryUsedIdentifierHasAnEnglishAndARomanianText) {
     }
     for (const QString& kept : MessageTexts::identifiers()) EXPECT_TRUE(present.contains(kept));
     for (int s = 0; s <= 13; ++s) EXPECT_TRUE(present.contains(state::textId(s)));
+}
+
+// A digit at the end of a caption is almost always a slip of the keyboard; only
+// captions that number something end in one.
+TEST(ShippedTexts, OnlyNumberedCaptionsEndInADigit) {
+    const QSet<QString> numbered{
+        "ID0073", "ID0074", "ID0075",  // "Information 1" ... "Information 3"
+        "ID0179", "ID0180",            // the port settings of GSM modem 1 and 2
+        "ID0194",                      // the modem command "AT E0"
+    };
+    for (const auto& e : translation_text::parse(Translator::shippedText())) {
+        if (numbered.contains(e.id)) continue;
+        for (const QString& t : e.texts) {
+            const QString trimmed = t.trimmed();
+            EXPECT_FALSE(!trimmed.isEmpty() && trimmed.back().isDigit())
+                << e.id.toStdString() << ": " << t.toStdString();
+        }
+    }
+}
+
+// Interface texts are shown as they are: nothing fills in "%1" and its kind,
+// so such a placeholder would reach the operator as it stands.
+TEST(ShippedTexts, NoTextCarriesAPlaceholder) {
+    static const QRegularExpression placeholder(QStringLiteral("%L?[0-9]"));
+    for (const auto& e : translation_text::parse(Translator::shippedText()))
+        for (const QString& t : e.texts)
+            EXPECT_FALSE(t.contains(placeholder)) << e.id.toStdString() << ": " << t.toStdString();
+}
+
+// The everyday Romanian words that are always written with a diacritic ("şi",
+// "în", "după", "fără", "până"); their bare forms mean a lost letter.
+TEST(ShippedTexts, RomanianTextsKeepTheirDiacritics) {
+    static const QRegularExpression bare(
+        QStringLiteral("\\b(si|in|dupa|fara|pana)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    for (const auto& e : translation_text::parse(Translator::shippedText())) {
+        if (e.texts.size() < 2) continue;
+        EXPECT_FALSE(e.texts[1].contains(bare))
+            << e.id.toStdString() << ": " << e.texts[1].toStdString();
+    }
 }

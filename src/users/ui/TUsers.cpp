@@ -5,11 +5,14 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "i18n/Translator.h"
 #include "users/UserStore.h"
@@ -76,9 +79,10 @@ TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
     };
     showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
 
+    // The editor keeps the width of its fields; the list takes the rest.
     auto* panes = new QHBoxLayout;
-    panes->addWidget(editor_, 1);
-    panes->addWidget(list_, 2);
+    panes->addWidget(editor_, 0);
+    panes->addWidget(list_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save_);
@@ -110,9 +114,37 @@ void TUsers::open() {
     table_->setSort(Login, Qt::AscendingOrder);
     table_->select();
     goTo(0);
+    fitContents();
     showMaximized();
     raise();
     activateWindow();
+}
+
+// A window manager maximises the window; without one, and when it is restored,
+// it keeps the size set here: every field and every column whole, as far as
+// the screen allows.
+void TUsers::fitContents() {
+    list_->resizeColumnsToContents();
+    // The editor lays its fields out in one column on a canvas of their size.
+    const QSize canvas = editor_->widget()->size();
+    const int editorFrame = 2 * editor_->frameWidth();
+    const int editorWidth =
+        canvas.width() + editorFrame + editor_->verticalScrollBar()->sizeHint().width();
+    editor_->setMinimumWidth(editorWidth);
+    const int listWidth = list_->verticalHeader()->sizeHint().width() +
+                          list_->horizontalHeader()->length() + 2 * list_->frameWidth() +
+                          list_->verticalScrollBar()->sizeHint().width();
+
+    QLayout* whole = layout();
+    QLayoutItem* panes = whole->itemAt(0);
+    const QMargins m = whole->contentsMargins();
+    const int gap = std::max(0, panes->layout()->spacing());
+    const int besidePanes = whole->sizeHint().height() - panes->sizeHint().height();
+    QSize wanted(m.left() + editorWidth + gap + listWidth + m.right(),
+                 besidePanes + std::max(canvas.height() + editorFrame, list_->sizeHint().height()));
+    wanted = wanted.expandedTo(whole->sizeHint());
+    if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size());
+    resize(wanted);
 }
 
 void TUsers::goTo(int row) {

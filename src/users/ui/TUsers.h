@@ -42,6 +42,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void fitContents();
     void goTo(int row);
     void sortBy(int column);
 
