@@ -44,6 +44,9 @@ protected:
 private:
     void goTo(int row);
     void sortBy(int column);
+    // Why the pending rows cannot be saved; empty when they can. Trims the
+    // login names of the rows being saved.
+    QString refusal();
 
     QSqlTableModel* table_;
     UsersEditModel* model_;
@@ -54,4 +57,6 @@ private:
     int sortColumn_ = 0;
     bool ascending_ = true;
     bool closingBySave_ = false;
+    QString nameTakenText_;
+    QString typeNeededText_;
 };
