@@ -204,8 +204,9 @@ TEST_F(CredentialCostTest, AChangedPasswordOrUserIsSeenAtOnce) {
     // Another type, or the user made again under the same name.
     QSqlQuery q(home.db.db());
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Users SET C2 = 'Restricted' WHERE C0 = 'ana'")));
-    EXPECT_EQ(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("next"))->type,
-              QStringLiteral("Restricted"));
+    const auto restricted = users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("next"));
+    ASSERT_TRUE(restricted.has_value());
+    EXPECT_EQ(restricted->type, QStringLiteral("Restricted"));
     ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM Users")));
     EXPECT_FALSE(check(QStringLiteral("next")));
     ASSERT_TRUE(users.addUser({QStringLiteral("ana"),
