@@ -122,6 +122,7 @@ void TVelmoraSMS::FormCreate() {
     qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
     texts_.loadShippedIfEmpty();
     texts_.open();
+    users_.useTexts(&texts_);
     if (params_.Param_Exists(QStringLiteral("Language")))
         texts_.setLanguage(params_.GetParam_Integer(QStringLiteral("Language"), 0));
     if (params_.Param_Exists(QStringLiteral("Force right to left")))
@@ -372,8 +373,8 @@ void TVelmoraSMS::Action1Execute() {
     if (parola_->exec() != QDialog::Accepted) return;
     loginState.LoginName = parola_->name();
     loginState.Password = parola_->password();
-    const std::optional<UserRow> user =
-        users_.CheckCredentials(loginState.LoginName, loginState.Password);
+    const std::optional<UserRow> user = users_.CheckCredentials(
+        loginState.LoginName, loginState.Password, UserStore::Asker::Keyboard);
     if (!user) return;
     const Rights r = Rights::forType(user->type);
     if (r.SignedIn) Activare(r.SignedIn, r.ManageRights, r.SettingsRights, r.AdminRights);
@@ -393,7 +394,8 @@ bool TVelmoraSMS::FormCloseQuery() {
     if (restarting) return true;
     if (!settings_.boolean(QStringLiteral("Close with password"))) return true;
     if (parola_->exec() != QDialog::Accepted) return false;
-    return users_.CheckCredentials(parola_->name(), parola_->password()).has_value();
+    return users_.CheckCredentials(parola_->name(), parola_->password(), UserStore::Asker::Keyboard)
+        .has_value();
 }
 
 IntakeSettings TVelmoraSMS::intakeSettings() {

@@ -11,6 +11,7 @@
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
+#include "i18n/Translator.h"
 #include "settings/SecretBox.h"
 #include "settings/SettingsCommand.h"
 #include "store/MainDatabase.h"
@@ -36,6 +37,12 @@ int runTerminalCommand(int argc, char** argv, CommandLine::Action action, const 
         RowKey keys;
         keys.seedFromEntropy();
         UserStore users(db.connectionName(), keys);
+        // Refusals in the language the program is set to, when its texts are there.
+        Translator texts(db.connectionName());
+        texts.open();
+        ParamStore params(db.connectionName());
+        texts.setLanguage(params.GetParam_Integer(QStringLiteral("Language"), 0));
+        users.useTexts(&texts);
         return add_user_command::run(users, in, out, err, add_user_command::terminalEcho());
     }
     ParamStore params(db.connectionName());

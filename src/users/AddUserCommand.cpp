@@ -33,6 +33,12 @@ int run(UserStore& users, QTextStream& in, QTextStream& out, QTextStream& err,
         return answer;
     };
     const QString login = ask("Login name: ", false);
+    // Told before any password is typed for nothing.
+    if (!login.trimmed().isEmpty() && users.loginTaken(login)) {
+        err << "No user was created: " << users.nameTakenText() << " (\"" << login.trimmed()
+            << "\").\n";
+        return 1;
+    }
     const QString fullName = ask("Full name: ", false);
     const QString password = ask("Password: ", true);
     const QString again = ask("Password again: ", true);

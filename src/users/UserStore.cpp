@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "i18n/TranslationText.h"
+#include "i18n/Translator.h"
 #include "store/RowKey.h"
 
 namespace {
@@ -40,8 +42,9 @@ const QStringList& UserStore::types() {
     return t;
 }
 
-UserStore::UserStore(QString connectionName, RowKey& keys)
-    : connection_(std::move(connectionName)), keys_(keys) {}
+UserStore::UserStore(QString connectionName, RowKey& keys, CredentialGate::Limits limits,
+                     CredentialGate::MonotonicMs clock)
+    : connection_(std::move(connectionName)), keys_(keys), gate_(limits, std::move(clock)) {}
 
 QString UserStore::hashPassword(const QString& password) {
     if (sodium_init() < 0) return {};
@@ -58,7 +61,8 @@ bool UserStore::isHash(const QString& stored) {
     return stored.startsWith(QLatin1String("$argon2"));
 }
 
-std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QString& password) {
+std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QString& password,
+                                                   Asker asker) {
     if (sodium_init() < 0) return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.isOpen()) return std::nullopt;
@@ -73,7 +77,15 @@ std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QS
         // A row without a password is not an open door.
         if (stored.isEmpty()) continue;
         const bool clear = !isHash(stored);
-        if (clear ? stored != password : !verifyHash(stored, password)) continue;
+        if (clear) {
+            if (stored != password) continue;
+        } else {
+            const auto verdict = gate_.check(stored, password, asker == Asker::Network,
+                                             [&] { return verifyHash(stored, password); });
+            // Over the budget the later rows of the same name would be too.
+            if (verdict == CredentialGate::Verdict::OverBudget) return std::nullopt;
+            if (verdict == CredentialGate::Verdict::NoMatch) continue;
+        }
         UserRow u{q.value(1).toString(), stored,
                   q.value(3).toString(), q.value(4).toString(),
                   q.value(5).toString(), q.value(6).toBool(),
@@ -98,6 +110,32 @@ int UserStore::count() const {
                                                                             : 0;
 }
 
+bool UserStore::sameLogin(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// SQLite folds the case of ASCII letters only, so the names are compared here.
+bool UserStore::loginTaken(const QString& name) const {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT C0 FROM Users"))) return false;
+    while (q.next())
+        if (sameLogin(q.value(0).toString(), name)) return true;
+    return false;
+}
+
+QString UserStore::interfaceText(const Translator* texts, const QString& id) {
+    const QString text = texts ? texts->GetTranslation(id) : QString();
+    if (!text.isEmpty()) return text;
+    for (const auto& e : translation_text::parse(Translator::shippedText()))
+        if (e.id == id && !e.texts.isEmpty()) return e.texts.first();
+    return text;
+}
+
+QString UserStore::nameTakenText() const {
+    return interfaceText(texts_, QStringLiteral("ID0510"));
+}
+
 bool UserStore::addUser(UserRow user, const QString& password, QString* reason) {
     const auto refuse = [&](const QString& why) {
         if (reason) *reason = why;
@@ -109,6 +147,7 @@ bool UserStore::addUser(UserRow user, const QString& password, QString* reason) 
         return refuse(QStringLiteral("names and addresses have at most 50 characters"));
     if (password.isEmpty()) return refuse(QStringLiteral("the password is empty"));
     if (!types().contains(user.type)) return refuse(QStringLiteral("unknown user type"));
+    if (loginTaken(user.login)) return refuse(nameTakenText());
     user.passwordHash = hashPassword(password);
     if (user.passwordHash.isEmpty())
         return refuse(QStringLiteral("the password could not be hashed"));

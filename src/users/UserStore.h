@@ -3,7 +3,10 @@
 #include <QString>
 #include <optional>
 
+#include "users/CredentialGate.h"
+
 class RowKey;
+class Translator;
 
 // One row of "Users".
 struct UserRow {
@@ -34,20 +37,40 @@ class UserStore {
 public:
     static constexpr int kMaxLoginLength = 50;
 
-    UserStore(QString connectionName, RowKey& keys);
+    // Who asks for a credential check. Anyone on the network may ask as often
+    // as they like, so their full checks are limited; a person at the login
+    // dialog is not.
+    enum class Asker { Network, Keyboard };
+
+    UserStore(QString connectionName, RowKey& keys, CredentialGate::Limits limits = {},
+              CredentialGate::MonotonicMs clock = {});
 
     // The user types, from most to least rights.
     static const QStringList& types();
 
     // The first user in table order whose login equals the name exactly and
     // whose password verifies. A clear password from an older database is
-    // accepted by comparison and replaced by its hash at once.
-    std::optional<UserRow> CheckCredentials(const QString& name, const QString& password);
+    // accepted by comparison and replaced by its hash at once. A network
+    // check over the budget of full checks is answered as a wrong password.
+    std::optional<UserRow> CheckCredentials(const QString& name, const QString& password,
+                                            Asker asker = Asker::Network);
+    const CredentialGate& gate() const { return gate_; }
 
     int count() const;
+    // Login names are unique without regard to case or surrounding blanks;
+    // older databases may still hold the same name twice.
+    static bool sameLogin(const QString& a, const QString& b);
+    bool loginTaken(const QString& name) const;
     // Adds a user with a new key and the hash of the password. False with a
     // reason when the row is refused.
     bool addUser(UserRow user, const QString& password, QString* reason = nullptr);
+
+    // The interface texts of refusals; without them the shipped English ones.
+    void useTexts(const Translator* texts) { texts_ = texts; }
+    QString nameTakenText() const;
+    // A text in the language of `texts`, or the shipped English one when the
+    // table lacks it (a table filled before the text was shipped).
+    static QString interfaceText(const Translator* texts, const QString& id);
 
     static QString hashPassword(const QString& password);
     static bool isHash(const QString& stored);
@@ -55,4 +78,6 @@ public:
 private:
     QString connection_;
     RowKey& keys_;
+    CredentialGate gate_;
+    const Translator* texts_ = nullptr;
 };

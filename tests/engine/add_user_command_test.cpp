@@ -40,4 +40,17 @@ TEST_F(AddUserCommandTest, DifferentPasswordsOrBadNamesCreateNobody) {
     EXPECT_EQ(users.count(), 0);
 }
 
+TEST_F(AddUserCommandTest, ANameThatExistsIsRefusedBeforeAnyPasswordIsAsked) {
+    ASSERT_EQ(run(QStringLiteral("Root\nChief\npw\npw\n")), 0) << err.toStdString();
+    echoes.clear();
+    out.clear();
+    EXPECT_EQ(run(QStringLiteral("  rOOT \nOther\npw2\npw2\n")), 1);
+    EXPECT_TRUE(err.contains(users.nameTakenText())) << err.toStdString();
+    EXPECT_TRUE(echoes.isEmpty());  // no password was read
+    EXPECT_FALSE(out.contains(QLatin1String("Password")));
+    EXPECT_EQ(users.count(), 1);
+    EXPECT_FALSE(
+        users.CheckCredentials(QStringLiteral("  rOOT "), QStringLiteral("pw2")).has_value());
+}
+
 }  // namespace

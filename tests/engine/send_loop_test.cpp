@@ -245,7 +245,7 @@ TEST_F(SendLoopTest, AnEmptyTextFailsTheTryModemTwoWithoutAskingForTextMode) {
 }
 
 TEST_F(SendLoopTest, ARowDeletedDuringItsDialogueIsNotWrittenBack) {
-    sim(1).setAnswerDelayMs(100);
+    // The row goes while the modem takes the submission command.
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
     QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
         if (line.startsWith(QLatin1String("AT+CMGS"))) store.remove(key);

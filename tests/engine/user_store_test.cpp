@@ -8,10 +8,17 @@
 
 namespace {
 
+// A budget of full checks that no test of these outruns, so every check is a real one.
+CredentialGate::Limits roomy() {
+    CredentialGate::Limits l;
+    l.burst = 1000;
+    return l;
+}
+
 struct UserStoreTest : ::testing::Test {
     TempHome home;
     RowKey keys;
-    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
+    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys, roomy()};
 
     UserRow user(const QString& login, const QString& type = QStringLiteral("User")) {
         return {login, {}, type, login + QStringLiteral(" Full"), {}, false, {}};
@@ -69,17 +76,37 @@ TEST_F(UserStoreTest, ARowWithoutAPasswordNeverLogsIn) {
     EXPECT_FALSE(users.CheckCredentials(QStringLiteral("null"), QString()).has_value());
 }
 
-TEST_F(UserStoreTest, TwoRowsWithOneNameLogInAsTheRowWhosePasswordMatches) {
+TEST_F(UserStoreTest, TwoRowsWithOneNameFromAnOlderDatabaseLogInAsTheRowWhosePasswordMatches) {
     UserRow first = user(QStringLiteral("desk"), QStringLiteral("Administrator"));
-    UserRow second = user(QStringLiteral("desk"), QStringLiteral("Restricted"));
-    second.fullName = QStringLiteral("Second Desk");
     ASSERT_TRUE(users.addUser(first, QStringLiteral("one")));
-    ASSERT_TRUE(users.addUser(second, QStringLiteral("two")));
+    QSqlQuery q(home.db.db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO Users (C0, C1, C2, C3) VALUES ('desk', ?, 'Restricted', 'Second Desk')"));
+    q.addBindValue(UserStore::hashPassword(QStringLiteral("two")));
+    ASSERT_TRUE(q.exec());
     EXPECT_EQ(users.CheckCredentials(QStringLiteral("desk"), QStringLiteral("one"))->type,
               QStringLiteral("Administrator"));
     EXPECT_EQ(users.CheckCredentials(QStringLiteral("desk"), QStringLiteral("two"))->fullName,
               QStringLiteral("Second Desk"));
     EXPECT_EQ(users.count(), 2);
+}
+
+TEST_F(UserStoreTest, ANameThatExistsIsRefusedWhateverItsCaseOrSurroundingBlanks) {
+    ASSERT_TRUE(users.addUser(user(QStringLiteral("ana")), QStringLiteral("pw")));
+    ASSERT_TRUE(users.addUser(user(QStringLiteral("Ştefan")), QStringLiteral("pw")));
+    for (const char* taken : {"ana", "ANA", " Ana\t", "ştefan", "ŞTEFAN "}) {
+        QString reason;
+        EXPECT_TRUE(users.loginTaken(QString::fromUtf8(taken))) << taken;
+        EXPECT_FALSE(users.addUser(user(QString::fromUtf8(taken)), QStringLiteral("pw"), &reason))
+            << taken;
+        EXPECT_EQ(reason, users.nameTakenText()) << taken;
+    }
+    EXPECT_TRUE(users.nameTakenText().contains(QLatin1String("already exists")));
+    EXPECT_EQ(users.count(), 2);
+    for (const char* free : {"ana2", "an a", "stefan"}) {
+        EXPECT_FALSE(users.loginTaken(QString::fromUtf8(free))) << free;
+        EXPECT_TRUE(users.addUser(user(QString::fromUtf8(free)), QStringLiteral("pw"))) << free;
+    }
 }
 
 TEST_F(UserStoreTest, BadUsersAreRefusedWithAReason) {
@@ -96,6 +123,104 @@ TEST_F(UserStoreTest, BadUsersAreRefusedWithAReason) {
         EXPECT_FALSE(reason.isEmpty());
     }
     EXPECT_EQ(users.count(), 0);
+}
+
+// Full checks on a clock the test moves by hand: three at once, one more per second.
+struct CredentialCostTest : ::testing::Test {
+    TempHome home;
+    RowKey keys;
+    qint64 nowMs = 0;
+    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys, limits(),
+                    [this] { return nowMs; }};
+
+    static CredentialGate::Limits limits() {
+        CredentialGate::Limits l;
+        l.burst = 3;
+        l.checksPerSecond = 1;
+        l.failureLifetimeMs = 60000;
+        return l;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(users.addUser({QStringLiteral("ana"),
+                                   {},
+                                   QStringLiteral("User"),
+                                   QStringLiteral("Ana"),
+                                   {},
+                                   false,
+                                   {}},
+                                  QStringLiteral("right")));
+    }
+    bool check(const QString& password, UserStore::Asker asker = UserStore::Asker::Network) {
+        return users.CheckCredentials(QStringLiteral("ana"), password, asker).has_value();
+    }
+    int slow() const { return users.gate().slowChecks(); }
+    void setStoredPassword(const QString& password) {
+        QSqlQuery q(home.db.db());
+        q.prepare(QStringLiteral("UPDATE Users SET C1 = ? WHERE C0 = 'ana'"));
+        q.addBindValue(UserStore::hashPassword(password));
+        ASSERT_TRUE(q.exec());
+    }
+};
+
+TEST_F(CredentialCostTest, ACorrectPairIsVerifiedOnceThenAnsweredFromMemory) {
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(check(QStringLiteral("right"))) << i;
+    EXPECT_EQ(slow(), 1);
+    // Not by name alone: another password of the same user is checked in full.
+    EXPECT_FALSE(check(QStringLiteral("Right")));
+    EXPECT_EQ(slow(), 2);
+}
+
+TEST_F(CredentialCostTest, WrongPasswordsRunNoMoreFullChecksThanTheBudget) {
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(check(QStringLiteral("guess")));
+    EXPECT_EQ(slow(), 1);  // the failure is remembered
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(check(QStringLiteral("guess %1").arg(i)));
+    EXPECT_EQ(slow(), 3);  // the bucket holds three
+    EXPECT_EQ(users.gate().refused(), 998);
+
+    // Over the budget even the right password is turned away from the network,
+    // but not from the keyboard; once known it no longer needs the budget.
+    EXPECT_FALSE(check(QStringLiteral("right")));
+    EXPECT_TRUE(check(QStringLiteral("right"), UserStore::Asker::Keyboard));
+    EXPECT_TRUE(check(QStringLiteral("right")));
+    EXPECT_EQ(slow(), 4);
+
+    nowMs += 1000;  // one more check
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(check(QStringLiteral("again %1").arg(i)));
+    EXPECT_EQ(slow(), 5);
+
+    nowMs += 60000;  // the failure is forgotten, the bucket full again
+    EXPECT_FALSE(check(QStringLiteral("guess")));
+    EXPECT_EQ(slow(), 6);
+}
+
+TEST_F(CredentialCostTest, AChangedPasswordOrUserIsSeenAtOnce) {
+    ASSERT_TRUE(check(QStringLiteral("right")));
+    ASSERT_FALSE(check(QStringLiteral("next")));
+    setStoredPassword(QStringLiteral("next"));
+    nowMs += 10000;  // budget for the checks below
+    EXPECT_FALSE(check(QStringLiteral("right")));
+    EXPECT_TRUE(check(QStringLiteral("next")));
+
+    // Another type, or the user made again under the same name.
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Users SET C2 = 'Restricted' WHERE C0 = 'ana'")));
+    const auto restricted = users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("next"));
+    ASSERT_TRUE(restricted.has_value());
+    EXPECT_EQ(restricted->type, QStringLiteral("Restricted"));
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM Users")));
+    EXPECT_FALSE(check(QStringLiteral("next")));
+    ASSERT_TRUE(users.addUser({QStringLiteral("ana"),
+                               {},
+                               QStringLiteral("Supervisor"),
+                               QStringLiteral("Ana Again"),
+                               {},
+                               false,
+                               {}},
+                              QStringLiteral("right")));
+    nowMs += 10000;
+    const auto again = users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("right"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->fullName, QStringLiteral("Ana Again"));
 }
 
 TEST(Rights, EachTypeGivesItsSwitchesAndAnyOtherTextNone) {

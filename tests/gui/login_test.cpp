@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -95,32 +97,90 @@ TEST_F(LoginTest, MismatchedPasswordsOrAnEmptyNameCreateNoAdministrator) {
     EXPECT_EQ(users.count(), 0);
 }
 
+// The commands each user type may use, written down from the rights table and
+// not taken from the code under test. Command numbers are the main window's
+// Action numbers.
+struct ExpectedRights {
+    const char* type;
+    QSet<int> commands;  // with "Import Export" on
+    bool phones;
+};
+
+QSet<int> expectedWithoutImportExport(QSet<int> commands) {
+    commands.remove(38);  // "Import mesaje"
+    commands.remove(39);  // "Export mesaje"
+    return commands;
+}
+
+const QSet<int> kQueueWork{2,  7,  8,  18, 19, 20, 21, 22,
+                           23, 31, 32, 33, 35, 38, 40};  // every signed-in user
+const QSet<int> kOperator{4, 5, 6, 9, 10, 11, 24, 25, 26, 34, 37, 39, 41};
+
+const ExpectedRights kExpected[] = {
+    {"Administrator", kQueueWork + kOperator + QSet<int>{13, 12, 36}, true},
+    {"Supervisor", kQueueWork + kOperator + QSet<int>{13}, true},
+    {"User", kQueueWork + kOperator, true},
+    {"Restricted", kQueueWork, false},
+};
+const QSet<int> kNobody{1};
+// Every command whose state follows the login; the others never do.
+const QSet<int> kFollowTheLogin = kQueueWork + kOperator + QSet<int>{1, 12, 13, 36};
+
+TEST(CommandRights, EachUserTypeGetsTheCommandsOfTheRightsTable) {
+    for (const bool importExport : {true, false}) {
+        for (const ExpectedRights& e : kExpected) {
+            const QSet<int> expected =
+                importExport ? e.commands : expectedWithoutImportExport(e.commands);
+            EXPECT_EQ(command_rights::allowed(Rights::forType(QLatin1String(e.type)), importExport),
+                      expected)
+                << e.type << (importExport ? " with" : " without") << " Import Export";
+        }
+        EXPECT_EQ(command_rights::allowed({}, importExport), kNobody);
+    }
+    EXPECT_EQ(command_rights::governed(), kFollowTheLogin);
+}
+
 TEST_F(LoginTest, EachUserTypeGetsItsCommandsAndOnlyOperatorsSeeRecipients) {
     start();
-    struct Case {
-        const char* type;
-        bool phones;
+    const auto enabled = [&] {
+        QMap<int, bool> states;
+        for (int n = 1; n <= 41; ++n)
+            if (QAction* a = window->action(n)) states.insert(n, a->isEnabled());
+        return states;
     };
-    for (const Case& c : {Case{"Administrator", true}, Case{"Supervisor", true}, Case{"User", true},
-                          Case{"Restricted", false}}) {
-        const QString login = QStringLiteral("u-") + QLatin1String(c.type);
-        addUser(login, QLatin1String(c.type), QStringLiteral("pw"));
-        logIn(login, QStringLiteral("pw"));
-        const QSet<int> allowed =
-            command_rights::allowed(Rights::forType(QLatin1String(c.type)), true);
-        for (int n : command_rights::governed()) {
-            if (!window->action(n)) continue;
-            EXPECT_EQ(window->action(n)->isEnabled(), allowed.contains(n) && window->isWired(n))
-                << c.type << " Action" << n;
+    const QMap<int, bool> loggedOut = enabled();
+    for (int n : kFollowTheLogin) {
+        if (!window->action(n)) continue;
+        EXPECT_EQ(loggedOut[n], kNobody.contains(n)) << "Action" << n;
+    }
+
+    for (const bool importExport : {true, false}) {
+        window->settings().set(QStringLiteral("Import Export"), importExport);
+        for (const ExpectedRights& e : kExpected) {
+            const QString login =
+                QStringLiteral("u-%1-%2").arg(QLatin1String(e.type)).arg(importExport);
+            addUser(login, QLatin1String(e.type), QStringLiteral("pw"));
+            logIn(login, QStringLiteral("pw"));
+            const QSet<int> expected =
+                importExport ? e.commands : expectedWithoutImportExport(e.commands);
+            const QMap<int, bool> now = enabled();
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                const int n = it.key();
+                if (!kFollowTheLogin.contains(n))
+                    EXPECT_EQ(it.value(), loggedOut[n]) << e.type << " Action" << n;
+                else if (window->isWired(n))
+                    EXPECT_EQ(it.value(), expected.contains(n)) << e.type << " Action" << n;
+                else
+                    EXPECT_FALSE(it.value()) << "a command without a window: Action" << n;
+            }
+            EXPECT_EQ(window->gridShowsPhones(), e.phones) << e.type;
+            EXPECT_EQ(window->loginState.UserType, QLatin1String(e.type));
+            window->Action2Execute();
+            EXPECT_EQ(enabled(), loggedOut) << e.type;
+            EXPECT_EQ(window->loginState.DisplayName, QStringLiteral("Fara utilizator"));
+            EXPECT_EQ(window->loginState.UserType, QStringLiteral("Fara drepturi"));
+            EXPECT_FALSE(window->gridShowsPhones());
         }
-        EXPECT_EQ(window->gridShowsPhones(), c.phones) << c.type;
-        EXPECT_EQ(window->loginState.UserType, QLatin1String(c.type));
-        window->Action2Execute();
-        EXPECT_EQ(window->loginState.DisplayName, QStringLiteral("Fara utilizator"));
-        EXPECT_EQ(window->loginState.UserType, QStringLiteral("Fara drepturi"));
-        EXPECT_TRUE(window->action(1)->isEnabled());
-        EXPECT_FALSE(window->action(2)->isEnabled());
-        EXPECT_FALSE(window->gridShowsPhones());
     }
 }
 
@@ -138,19 +198,6 @@ TEST_F(LoginTest, WrongCredentialsOrAnUnknownTypeGiveNoRights) {
     EXPECT_FALSE(window->action(2)->isEnabled());
     EXPECT_EQ(window->loginState.DisplayName,
               QStringLiteral("Odd Case"));  // still taken from the row
-}
-
-TEST_F(LoginTest, CommandsOfTheRightsTableAreTheOnesItNames) {
-    const QSet<int> restricted =
-        command_rights::allowed(Rights::forType(QStringLiteral("Restricted")), true);
-    EXPECT_TRUE(restricted.contains(38));   // import
-    EXPECT_FALSE(restricted.contains(39));  // but no export
-    EXPECT_FALSE(restricted.contains(24));  // nor delete
-    EXPECT_FALSE(
-        command_rights::allowed(Rights::forType(QStringLiteral("User")), false).contains(38));
-    const QSet<int> user = command_rights::allowed(Rights::forType(QStringLiteral("User")), true);
-    EXPECT_FALSE(user.contains(13) || user.contains(12) || user.contains(36));
-    EXPECT_EQ(command_rights::allowed({}, true), QSet<int>({1}));
 }
 
 TEST_F(LoginTest, ClosingWithPasswordNeedsAnyValidUser) {

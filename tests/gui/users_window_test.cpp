@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableView>
@@ -19,7 +20,12 @@ namespace {
 struct UsersWindowTest : ::testing::Test {
     TempHome home;
     RowKey keys;
-    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys};
+    // A budget of full checks that these tests never outrun.
+    UserStore users{QString::fromLatin1(MainDatabase::kConnection), keys, [] {
+                        CredentialGate::Limits l;
+                        l.burst = 1000;
+                        return l;
+                    }()};
     TUsers window{QString::fromLatin1(MainDatabase::kConnection), keys};
     QStringList errors;
 
@@ -42,6 +48,40 @@ struct UsersWindowTest : ::testing::Test {
     }
     QLineEdit* box(const char* field) {
         return qobject_cast<QLineEdit*>(window.editor().control(QLatin1String(field)));
+    }
+    QComboBox* typeBox() {
+        return qobject_cast<QComboBox*>(window.editor().control(QStringLiteral("c2")));
+    }
+    void chooseType(const QString& type) {
+        ASSERT_NE(typeBox(), nullptr);
+        typeBox()->setCurrentIndex(typeBox()->findText(type));
+        ASSERT_EQ(typeBox()->currentText(), type);
+    }
+    // Clicks the list row of the n-th user of that name, as the administrator would.
+    void select(const QString& login, int nth = 0) {
+        for (int r = 0; r < window.model().rowCount(); ++r) {
+            const QModelIndex i = window.model().index(r, 0);
+            if (i.data().toString() != login || nth-- > 0) continue;
+            QTest::mouseClick(window.list().viewport(), Qt::LeftButton, {},
+                              window.list().visualRect(i).center());
+            ASSERT_EQ(window.editor().currentRow(), r);
+            return;
+        }
+        FAIL() << "no user " << login.toStdString();
+    }
+    void addStored(const QString& login, const QString& fullName, const QString& password) {
+        QSqlQuery q(home.db.db());
+        q.prepare(QStringLiteral(
+            "INSERT INTO Users (C0, C1, C2, C3, C5, CNP) VALUES (?, ?, 'User', ?, 0, ?)"));
+        for (const QString& v : {login, UserStore::hashPassword(password), fullName, keys.CodRec()})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+    }
+    QString fullName(const QString& login) {
+        QSqlQuery q(home.db.db());
+        q.prepare(QStringLiteral("SELECT C3 FROM Users WHERE C0 = ?"));
+        q.addBindValue(login);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
     }
     QString stored(const QString& login) {
         QSqlQuery q(home.db.db());
@@ -71,11 +111,122 @@ TEST_F(UsersWindowTest, ANewUserIsStoredWithAKeyAndAHashedPassword) {
     box("c0")->setText(QStringLiteral("ion"));
     box("c1")->setText(QStringLiteral("n3w pässword"));
     box("c3")->setText(QStringLiteral("Ion"));
+    chooseType(QStringLiteral("Supervisor"));
     ASSERT_TRUE(window.save()) << errors.join(' ').toStdString();
     const auto ion = users.CheckCredentials(QStringLiteral("ion"), QStringLiteral("n3w pässword"));
     ASSERT_TRUE(ion.has_value());
     EXPECT_EQ(ion->cnp.size(), 25);
     EXPECT_TRUE(UserStore::isHash(stored(QStringLiteral("ion"))));
+    EXPECT_EQ(ion->type, QStringLiteral("Supervisor"));
+}
+
+TEST_F(UsersWindowTest, ANameInUseOrAUserWithoutTypeIsRefused) {
+    struct Case {
+        const char* name;
+        const char* type;
+        bool refused;
+    };
+    for (const Case& c : {Case{" ANA ", "User", true}, Case{"Ana", "Restricted", true},
+                          Case{"ion", "", true}, Case{" ion ", "User", false}}) {
+        window.open();
+        window.insertUser();
+        box("c0")->setText(QString::fromUtf8(c.name));
+        box("c1")->setText(QStringLiteral("pw"));
+        if (*c.type) chooseType(QLatin1String(c.type));
+        errors.clear();
+        EXPECT_EQ(window.save(), !c.refused) << c.name << "/" << c.type;
+        if (c.refused) {
+            ASSERT_EQ(errors.size(), 1) << c.name;
+            EXPECT_TRUE(errors[0].contains(
+                *c.type ? UserStore::interfaceText(nullptr, QStringLiteral("ID0510"))
+                        : UserStore::interfaceText(nullptr, QStringLiteral("ID0511"))))
+                << errors[0].toStdString();
+            window.discard();
+        }
+    }
+    EXPECT_EQ(users.count(), 2);
+    EXPECT_TRUE(users.CheckCredentials(QStringLiteral("ion"), QStringLiteral("pw")).has_value());
+
+    // Two new users of one name in the same sitting.
+    window.open();
+    for (const char* name : {"eva", "EVA"}) {
+        window.insertUser();
+        box("c0")->setText(QLatin1String(name));
+        box("c1")->setText(QStringLiteral("pw"));
+        chooseType(QStringLiteral("User"));
+    }
+    EXPECT_FALSE(window.save());
+    window.discard();
+    EXPECT_EQ(users.count(), 2);
+}
+
+TEST_F(UsersWindowTest, NamesStoredTwiceByAnOlderVersionAreListedAndCanBeMended) {
+    addStored(QStringLiteral("desk"), QStringLiteral("First"), QStringLiteral("one"));
+    addStored(QStringLiteral("desk"), QStringLiteral("Second"), QStringLiteral("two"));
+    window.open();
+    EXPECT_EQ(window.model().rowCount(), 3);
+
+    // Another field of one of them may change while the name stays as it is.
+    select(QStringLiteral("desk"), 1);
+    box("c4")->setText(QStringLiteral("desk@example.org"));
+    ASSERT_TRUE(window.save()) << errors.join(' ').toStdString();
+
+    // Renamed to a name of its own.
+    window.open();
+    select(QStringLiteral("desk"), 1);
+    const QString renamed = box("c3")->text();
+    box("c0")->setText(QStringLiteral("desk-2"));
+    ASSERT_TRUE(window.save()) << errors.join(' ').toStdString();
+    EXPECT_EQ(fullName(QStringLiteral("desk-2")), renamed);
+    const bool first = renamed == QStringLiteral("First");
+    const QString itsPassword = first ? QStringLiteral("one") : QStringLiteral("two");
+    const QString otherPassword = first ? QStringLiteral("two") : QStringLiteral("one");
+    EXPECT_TRUE(users.CheckCredentials(QStringLiteral("desk-2"), itsPassword));
+    EXPECT_FALSE(users.CheckCredentials(QStringLiteral("desk"), itsPassword));
+    EXPECT_TRUE(users.CheckCredentials(QStringLiteral("desk"), otherPassword));
+}
+
+TEST_F(UsersWindowTest, DeletingAUserDeletesThatRowOnlyAndSavesNothingElse) {
+    addStored(QStringLiteral("ion"), QStringLiteral("Ion"), QStringLiteral("pw"));
+    addStored(QStringLiteral("ion"), QStringLiteral("Ion Twin"), QStringLiteral("pw"));
+    window.open();
+    select(QStringLiteral("ana"));
+    box("c3")->setText(QStringLiteral("Ana Pending"));
+    window.insertUser();
+    box("c0")->setText(QStringLiteral("zed"));
+    box("c1")->setText(QStringLiteral("zed pw"));
+    chooseType(QStringLiteral("Restricted"));
+    select(QStringLiteral("ion"), 1);
+    const QString deleted = box("c3")->text();
+    window.deleteUser();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+
+    // In the table: that one row gone, nothing else written.
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT C3 FROM Users ORDER BY C3")));
+    QStringList left;
+    while (q.next()) left << q.value(0).toString();
+    EXPECT_EQ(left.size(), 2);
+    EXPECT_FALSE(left.contains(deleted));
+    EXPECT_TRUE(left.contains(QStringLiteral("Ana")));
+
+    // In the window: the other edits still wait for "Salvează".
+    EXPECT_EQ(window.model().rowCount(), 3);
+    ASSERT_TRUE(window.save()) << errors.join(' ').toStdString();
+    EXPECT_EQ(fullName(QStringLiteral("ana")), QStringLiteral("Ana Pending"));
+    EXPECT_TRUE(users.CheckCredentials(QStringLiteral("zed"), QStringLiteral("zed pw")));
+    EXPECT_EQ(users.count(), 3);
+}
+
+TEST_F(UsersWindowTest, APasswordChangedHereIsSeenByTheNextCheckAtOnce) {
+    ASSERT_TRUE(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("old pw")));
+    const int slow = users.gate().slowChecks();
+    ASSERT_TRUE(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("old pw")));
+    ASSERT_EQ(users.gate().slowChecks(), slow);  // from memory
+    box("c1")->setText(QStringLiteral("new pw"));
+    ASSERT_TRUE(window.save()) << errors.join(' ').toStdString();
+    EXPECT_FALSE(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("old pw")));
+    EXPECT_TRUE(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("new pw")));
 }
 
 TEST_F(UsersWindowTest, AUserWithoutNameOrPasswordIsRefusedAndRenuntaForgetsEdits) {

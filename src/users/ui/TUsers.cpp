@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QToolBar>
@@ -94,6 +96,8 @@ TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
 }
 
 void TUsers::applyLanguage(const Translator& t) {
+    nameTakenText_ = UserStore::interfaceText(&t, QStringLiteral("ID0510"));
+    typeNeededText_ = UserStore::interfaceText(&t, QStringLiteral("ID0511"));
     setWindowTitle(t.GetTranslation(QStringLiteral("ID0124")));
     save_->setText(t.GetTranslation(QStringLiteral("ID0077")));
     cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
@@ -172,28 +176,64 @@ void TUsers::insertUser() {
     editor_->setFocus();
 }
 
+// Deletes the current user only; edits pending in other rows stay pending.
 void TUsers::deleteUser() {
+    editor_->submit();
     const int row = editor_->currentRow();
     if (row < 0 || row >= model_->rowCount() || !confirmDelete()) return;
-    table_->removeRow(row);
-    table_->submitAll();
-    table_->select();
+    QString error;
+    if (!model_->deleteUser(row, &error)) showError(error);
     goTo(std::min(row, model_->rowCount() - 1));
+}
+
+QString TUsers::refusal() {
+    QStringList names;  // of the rows not being saved now
+    QList<int> renamed;
+    QSet<QString> listedKeys;
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        listedKeys << table_->data(table_->index(r, Key)).toString();
+        const QString login = table_->data(table_->index(r, Login)).toString();
+        if (!model_->isPending(r)) {
+            names << login;
+            continue;
+        }
+        const QString trimmed = login.trimmed();
+        // A user nobody can log in as, or without a name, is refused before it is stored.
+        if (trimmed.isEmpty() || table_->data(table_->index(r, Password)).toString().isEmpty())
+            return QStringLiteral("Every user needs a login name and a password.");
+        if (!UserStore::types().contains(table_->data(table_->index(r, Type)).toString()))
+            return typeNeededText_ + QStringLiteral(": \"%1\"").arg(trimmed);
+        if (trimmed != login) table_->setData(table_->index(r, Login), trimmed);
+        if (model_->isNew(r) || table_->isDirty(table_->index(r, Login)))
+            renamed << r;
+        else
+            names << login;
+    }
+    // Users added meanwhile by another copy of the program count too.
+    QSqlQuery q(table_->database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT C0, CNP FROM Users")))
+        while (q.next())
+            if (!q.value(1).toString().isEmpty() && !listedKeys.contains(q.value(1).toString()))
+                names << q.value(0).toString();
+    // Names stored twice by an older version stay until the administrator
+    // mends them; only a name given now must be new.
+    for (int i = 0; i < renamed.size(); ++i) {
+        const QString login = table_->data(table_->index(renamed[i], Login)).toString();
+        const auto same = [&](const QString& other) { return UserStore::sameLogin(login, other); };
+        bool taken = std::any_of(names.cbegin(), names.cend(), same);
+        for (int j = 0; j < i && !taken; ++j)
+            taken = same(table_->data(table_->index(renamed[j], Login)).toString());
+        if (taken) return nameTakenText_ + QStringLiteral(": \"%1\"").arg(login);
+    }
+    return {};
 }
 
 bool TUsers::save() {
     editor_->submit();
-    // A user nobody can log in as, or without a name, is refused before it is stored.
-    for (int r = 0; r < table_->rowCount(); ++r) {
-        const bool changed =
-            table_->isDirty(table_->index(r, Login)) || table_->isDirty(table_->index(r, Password));
-        if (!changed) continue;
-        const QString login = table_->data(table_->index(r, Login)).toString().trimmed();
-        const QString hash = table_->data(table_->index(r, Password)).toString();
-        if (login.isEmpty() || hash.isEmpty()) {
-            showError(QStringLiteral("Every user needs a login name and a password."));
-            return false;
-        }
+    if (const QString why = refusal(); !why.isEmpty()) {
+        showError(why);
+        return false;
     }
     if (!table_->submitAll()) {
         showError(table_->lastError().text());

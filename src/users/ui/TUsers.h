@@ -45,6 +45,9 @@ private:
     void fitContents();
     void goTo(int row);
     void sortBy(int column);
+    // Why the pending rows cannot be saved; empty when they can. Trims the
+    // login names of the rows being saved.
+    QString refusal();
 
     QSqlTableModel* table_;
     UsersEditModel* model_;
@@ -55,4 +58,6 @@ private:
     int sortColumn_ = 0;
     bool ascending_ = true;
     bool closingBySave_ = false;
+    QString nameTakenText_;
+    QString typeNeededText_;
 };

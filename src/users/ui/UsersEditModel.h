@@ -24,6 +24,17 @@ public:
     // A new row with its key already set.
     int appendUser();
 
+    // Whether a row holds changes not stored yet, and whether it is not stored at all.
+    bool isPending(int row) const;
+    bool isNew(int row) const;
+    // The values of a stored row as they are in the table, whatever is pending.
+    QVariantList storedValues(int row) const;
+
+    // Deletes one user from the table at once. Changes pending in other rows
+    // are neither stored nor lost: they are still pending afterwards. False
+    // with the database's error when the row could not be deleted.
+    bool deleteUser(int row, QString* error = nullptr);
+
 private:
     QSqlTableModel* table_;
     RowKey& keys_;

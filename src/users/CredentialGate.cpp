@@ -1,0 +1,104 @@
+#include "users/CredentialGate.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+qint64 steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CredentialGate::CredentialGate(Limits limits, MonotonicMs now)
+    : limits_(limits), now_(now ? std::move(now) : MonotonicMs(steadyMs)) {
+    // Without a working libsodium nothing verifies anyway; the key stays empty.
+    if (sodium_init() >= 0) {
+        secret_.resize(crypto_generichash_KEYBYTES);
+        randombytes_buf(secret_.data(), static_cast<size_t>(secret_.size()));
+    }
+    tokens_ = limits_.burst;
+    refilledAt_ = now_();
+}
+
+QByteArray CredentialGate::keyOf(const QString& storedHash, const QString& password) const {
+    // The stored hash's length comes first so that no two pairs run together.
+    QByteArray input = QByteArray::number(storedHash.size()) + ':' + storedHash.toUtf8();
+    input += password.toUtf8();
+    QByteArray out(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), out.size(),
+                       reinterpret_cast<const unsigned char*>(input.constData()),
+                       static_cast<unsigned long long>(input.size()),
+                       reinterpret_cast<const unsigned char*>(secret_.constData()),
+                       static_cast<size_t>(secret_.size()));
+    sodium_memzero(input.data(), static_cast<size_t>(input.size()));
+    return out;
+}
+
+bool CredentialGate::takeToken(qint64 now) {
+    const double earned = static_cast<double>(now - refilledAt_) * limits_.checksPerSecond / 1000;
+    tokens_ = std::min<double>(limits_.burst, tokens_ + std::max(0.0, earned));
+    refilledAt_ = now;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+}
+
+CredentialGate::Verdict CredentialGate::check(const QString& storedHash, const QString& password,
+                                              bool budgeted, const std::function<bool()>& verify) {
+    if (secret_.isEmpty()) return Verdict::NoMatch;
+    const qint64 now = now_();
+    const QByteArray key = keyOf(storedHash, password);
+    if (matches_.holds(key, now)) return Verdict::Match;
+    if (failures_.holds(key, now)) return Verdict::NoMatch;
+    // A person at the keyboard is never turned away, but uses up budget
+    // like anyone else.
+    if (!takeToken(now) && budgeted) {
+        ++refused_;
+        return Verdict::OverBudget;
+    }
+    ++slowChecks_;
+    const bool ok = verify();
+    // The check itself takes a while; remember from when it ended.
+    const qint64 done = now_();
+    if (ok)
+        matches_.add(key, done + limits_.matchLifetimeMs, limits_.maxRemembered);
+    else
+        failures_.add(key, done + limits_.failureLifetimeMs, limits_.maxRemembered);
+    return ok ? Verdict::Match : Verdict::NoMatch;
+}
+
+void CredentialGate::forget() {
+    matches_.clear();
+    failures_.clear();
+}
+
+bool CredentialGate::Memory::holds(const QByteArray& key, qint64 now) {
+    const auto it = expiry.constFind(key);
+    if (it == expiry.constEnd()) return false;
+    if (it.value() > now) return true;
+    expiry.erase(it);
+    return false;
+}
+
+void CredentialGate::Memory::add(const QByteArray& key, qint64 until, int cap) {
+    // Lifetimes are fixed per kind, so the oldest entry is the first to expire;
+    // an entry renewed since it was queued leaves a stale one behind, skipped here.
+    while (!order.empty() && static_cast<int>(order.size()) >= std::max(1, cap)) {
+        const auto& [oldKey, oldUntil] = order.front();
+        const auto it = expiry.constFind(oldKey);
+        if (it != expiry.constEnd() && it.value() == oldUntil) expiry.erase(it);
+        order.pop_front();
+    }
+    expiry.insert(key, until);
+    order.emplace_back(key, until);
+}
+
+void CredentialGate::Memory::clear() {
+    expiry.clear();
+    order.clear();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <deque>
+#include <functional>
+
+// How many full password checks may run, and how long answers are remembered.
+struct CredentialLimits {
+    double checksPerSecond = 2;  // refill rate of the bucket
+    int burst = 2;               // bucket size
+    qint64 matchLifetimeMs = 60 * 60 * 1000;
+    qint64 failureLifetimeMs = 60 * 1000;
+    int maxRemembered = 4096;  // per kind (matches, failures)
+};
+
+// Keeps password checks cheap and their cost bounded. A full Argon2id check
+// takes a large fraction of a second of the window thread, and any submitter
+// on the network can ask for one, so:
+//  - a name+password pair that verified against a stored hash is remembered,
+//    and so is one that failed (for a short while); both are kept only as a
+//    hash keyed with a random key made at start-up, never the password;
+//  - the stored hash is part of what is hashed, so a changed password, a user
+//    deleted or made again, from this process or another, is never answered
+//    from memory;
+//  - full checks are paid from a token bucket; a check over the budget is
+//    refused, which the callers treat as a wrong password.
+class CredentialGate {
+public:
+    using Limits = CredentialLimits;
+    // Milliseconds of a clock that never goes back.
+    using MonotonicMs = std::function<qint64()>;
+
+    enum class Verdict { Match, NoMatch, OverBudget };
+
+    explicit CredentialGate(Limits limits = {}, MonotonicMs now = {});
+
+    // Whether the password verifies against the stored hash, from memory when
+    // the same pair was seen recently. `verify` is the full check; with
+    // `budgeted` off (a person typing at the keyboard) it is not limited.
+    Verdict check(const QString& storedHash, const QString& password, bool budgeted,
+                  const std::function<bool()>& verify);
+
+    // Full checks run so far, and checks refused for want of budget.
+    int slowChecks() const { return slowChecks_; }
+    int refused() const { return refused_; }
+
+    // Drops everything remembered.
+    void forget();
+
+private:
+    struct Memory {
+        QHash<QByteArray, qint64> expiry;
+        std::deque<std::pair<QByteArray, qint64>> order;  // oldest first
+        bool holds(const QByteArray& key, qint64 now);
+        void add(const QByteArray& key, qint64 until, int cap);
+        void clear();
+    };
+
+    QByteArray keyOf(const QString& storedHash, const QString& password) const;
+    bool takeToken(qint64 now);
+
+    Limits limits_;
+    MonotonicMs now_;
+    QByteArray secret_;
+    Memory matches_;
+    Memory failures_;
+    double tokens_;
+    qint64 refilledAt_;
+    int slowChecks_ = 0;
+    int refused_ = 0;
+};
