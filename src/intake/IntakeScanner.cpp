@@ -50,6 +50,8 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
             const Step s = step(b, i < buffers_.size() - 1, settings);
             ok = s != Step::WriteFailed;
             progress = progress || s == Step::Taken;
+            // A deferred submission is tried again soon.
+            activity = activity || s == Step::Deferred;
         }
         activity = activity || progress;
     }
@@ -73,8 +75,12 @@ bool IntakeScanner::finishRun(bool ok, const QHash<IntakeBuffer*, QString>& befo
     return ok;
 }
 
-bool IntakeScanner::convert(const QString& submission, const IntakeSettings& settings) {
-    return submission.isEmpty() || converter_.ProceseazaSMS(submission, settings) >= 0;
+IntakeScanner::Step IntakeScanner::convert(const QString& submission,
+                                           const IntakeSettings& settings) {
+    if (submission.isEmpty()) return Step::Taken;
+    const int rows = converter_.ProceseazaSMS(submission, settings);
+    if (rows == SubmissionConverter::kDeferred) return Step::Deferred;
+    return rows >= 0 ? Step::Taken : Step::WriteFailed;
 }
 
 // Takes the next unit out of one buffer and converts it; nothing is saved here.
@@ -82,6 +88,7 @@ IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
                                         const IntakeSettings& settings) {
     // Line by line where it can be: a flood of short lines must cost little per line.
     const QStringList& lines0 = buffer.lines();
+    const QStringList lines0Copy = lines0;  // shares the lines: to put back a deferred one
     const bool hasEnd = std::any_of(lines0.begin(), lines0.end(),
                                     [](const QString& l) { return find(l, "SMSEND>") >= 0; });
     // Several senders share a buffer: a comma line of one ahead of another's
@@ -103,9 +110,10 @@ IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
         const qsizetype begin =
             text.lastIndexOf(QLatin1String("<SMSBEGIN"), end, Qt::CaseInsensitive);
         if (begin > 0 && find(text.left(begin), "<SMSBEGIN") >= 0) notice(QStringLiteral("ID0508"));
-        return convert(begin >= 0 ? text.mid(begin, cut - begin) : QString(), settings)
-                   ? Step::Taken
-                   : Step::WriteFailed;
+        const Step done = convert(begin >= 0 ? text.mid(begin, cut - begin) : QString(), settings);
+        // A submission whose sender could not be checked yet stays where it was.
+        if (done == Step::Deferred) buffer.setLines(lines0Copy);
+        return done;
     }
     const auto holds = [&buffer](QChar c) {
         return std::any_of(buffer.lines().begin(), buffer.lines().end(),
@@ -128,8 +136,10 @@ IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
          ++n)
         collected = collected.trimmed() + QLatin1Char(' ') + lines.takeFirst();
     buffer.setLines(lines);
-    if (!convert(submission::commaToTagged(collected, settings.authentication), settings))
-        return Step::WriteFailed;
+    const Step done =
+        convert(submission::commaToTagged(collected, settings.authentication), settings);
+    if (done == Step::Deferred) buffer.setLines(lines0Copy);
+    if (done != Step::Taken) return done;
     if ((!holds(QLatin1Char('<')) && !holds(QLatin1Char(','))) || buffer.lines().size() > kMaxLines)
         buffer.clear();
     return Step::Taken;

@@ -36,9 +36,9 @@ public:
     void setHealth(IntakeHealth* health) { health_ = health; }
 
 private:
-    enum class Step { Waiting, Taken, WriteFailed };
+    enum class Step { Waiting, Taken, Deferred, WriteFailed };
     Step step(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings);
-    bool convert(const QString& submission, const IntakeSettings& settings);
+    Step convert(const QString& submission, const IntakeSettings& settings);
     bool finishRun(bool ok, const QHash<IntakeBuffer*, QString>& before);
 
     QList<IntakeBuffer*> buffers_;

@@ -54,6 +54,8 @@ int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings
     QString user;
     if (authenticate) {
         const std::optional<UserRow> sender = users_.CheckCredentials(t.user, t.password);
+        // Not checked for want of budget: the submission waits rather than fails.
+        if (!sender && users_.lastCheckWasOverBudget()) return kDeferred;
         if (!sender) {
             // A refused sender gives a failed row whatever the destination; only
             // the start of its text is kept, so refused senders cannot fill the disk.

@@ -36,6 +36,9 @@ public:
     // The number of rows added, or -1 when a row could not be written: the
     // caller runs the conversion in a transaction and rolls it back then, so
     // that the submission can be converted whole once writing works again.
+    // kDeferred when the sender could not be checked yet (too many password
+    // checks at once): nothing is written, and the submission is tried again.
+    static constexpr int kDeferred = -2;
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
     // The name of the contact whose phone number ("C0") or address ("C2") this is.

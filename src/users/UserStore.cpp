@@ -63,6 +63,7 @@ bool UserStore::isHash(const QString& stored) {
 
 std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QString& password,
                                                    Asker asker) {
+    overBudget_ = false;
     if (sodium_init() < 0) return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.isOpen()) return std::nullopt;
@@ -83,7 +84,10 @@ std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QS
             const auto verdict = gate_.check(stored, password, asker == Asker::Network,
                                              [&] { return verifyHash(stored, password); });
             // Over the budget the later rows of the same name would be too.
-            if (verdict == CredentialGate::Verdict::OverBudget) return std::nullopt;
+            if (verdict == CredentialGate::Verdict::OverBudget) {
+                overBudget_ = true;
+                return std::nullopt;
+            }
             if (verdict == CredentialGate::Verdict::NoMatch) continue;
         }
         UserRow u{q.value(1).toString(), stored,

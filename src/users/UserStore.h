@@ -55,6 +55,9 @@ public:
     std::optional<UserRow> CheckCredentials(const QString& name, const QString& password,
                                             Asker asker = Asker::Network);
     const CredentialGate& gate() const { return gate_; }
+    // The last check was not made for want of budget: its answer says nothing
+    // about the password, and the caller may ask again later.
+    bool lastCheckWasOverBudget() const { return overBudget_; }
 
     int count() const;
     // Login names are unique without regard to case or surrounding blanks;
@@ -79,5 +82,6 @@ private:
     QString connection_;
     RowKey& keys_;
     CredentialGate gate_;
+    bool overBudget_ = false;
     const Translator* texts_ = nullptr;
 };

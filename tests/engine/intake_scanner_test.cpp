@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "IntakeRig.h"
 #include "RecordingBroadcaster.h"
 #include "SmallDisk.h"
@@ -64,13 +66,16 @@ TEST_F(IntakeScannerTest, ATaggedSubmissionInChunksBecomesOneQueuedRow) {
     EXPECT_EQ(remotes.rows.size(), 1);  // the row was announced
 }
 
-TEST_F(IntakeScannerTest, TwoSubmissionsInOneChunkTakeTwoRunsAndSurroundingTextIsHandled) {
-    network.append(QStringLiteral("junk before") + kTagged + kTagged + QStringLiteral("0722,"));
-    EXPECT_TRUE(scanner.Timer4Timer(settings));
-    EXPECT_EQ(rows().size(), 1);
+TEST_F(IntakeScannerTest, TwoSubmissionsInOneChunkAreBothTakenByOneRunAndSurroundingTextIsHandled) {
+    settings.authentication = false;  // no password check to spend the run's time budget on
+    network.append(QStringLiteral("junk before") + kTagged + kTagged +
+                   QStringLiteral("<SMSBEGIN:0733"));
     EXPECT_TRUE(scanner.Timer4Timer(settings));
     EXPECT_EQ(rows().size(), 2);
-    EXPECT_TRUE(network.lines().contains(QStringLiteral("0722,")));  // text after the end stays
+    // Text after the last end marker stays for the rest of its submission.
+    EXPECT_TRUE(network.lines().contains(QStringLiteral("<SMSBEGIN:0733")));
+    EXPECT_FALSE(scanner.Timer4Timer(settings));
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(IntakeScannerTest, ACommaLineAheadOfATaggedSubmissionIsNotLost) {
@@ -214,6 +219,30 @@ TEST_F(IntakeScannerTest, AnUnfinishedSubmissionIsDroppedNotMergedIntoTheNext) {
     const submission::Tagged t = submission::parseTagged(
         QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:one\r\nPASSWORD:secret\r\ntwo\r\nSMSEND>"));
     EXPECT_EQ(t.body, QStringLiteral("one\r\ntwo\r\n"));
+}
+
+// Password checks are rationed against floods; a submission whose sender
+// could not be checked yet waits in its buffer instead of failing.
+TEST_F(IntakeScannerTest, SubmissionsBeyondThePasswordCheckBudgetWaitAndAreNotFailed) {
+    for (int i = 0; i < 4; ++i)
+        network.append(QStringLiteral("0722000111,ana,wrong%1,attempt %1\r\n").arg(i));
+    network.append(QStringLiteral("0722000111,ana,pw,the honest one\r\n"));
+    scanner.Timer4Timer(settings);
+    EXPECT_LT(rows().size(), 5);  // the budget ran out within the first run
+    EXPECT_FALSE(network.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scanner.Timer4Timer(settings);
+            return rows().size() == 5;
+        },
+        20000));
+    int refused = 0, queued = 0;
+    for (const MessageRow& r : rows()) {
+        refused += r.c7n == state::SmsFailed && r.c5 == texts.text(QStringLiteral("ID0055"));
+        queued += r.c7n == state::SmsQueued && r.c8.startsWith(QLatin1String("the honest one"));
+    }
+    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(queued, 1);
 }
 
 TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QHeaderView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableView>
