@@ -198,9 +198,10 @@ private:
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
     SendClaims claims_{store_, messageTexts_};
-    // Whether intake text reaches the disk; submitters are turned away while it does not.
-    IntakeHealth intakeHealth_{texts_, messageTexts_, events_};
+    // The intake's event lines; whether intake text reaches the disk (submitters
+    // are turned away while it does not).
     ModemEvents intakeEvents_{texts_, messageTexts_, events_};
+    IntakeHealth intakeHealth_{intakeEvents_};
     // The five intake buffers, in the order the scanner visits them.
     IntakeBuffer bufferRetea_{QStringLiteral("BufferRetea"), db_.db()};
     IntakeBuffer bufferSerial_{QStringLiteral("BufferSerial"), db_.db()};

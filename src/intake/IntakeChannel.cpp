@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "intake/IntakeBuffer.h"
+#include "settings/CurrentSettings.h"
 
 namespace {
 qint64 nowMs() {
@@ -10,6 +11,12 @@ qint64 nowMs() {
 }
 constexpr int kExpiryCheckMs = 5000;
 }  // namespace
+
+IntakeChannel::Mode IntakeChannel::Mode::fromSettings(const CurrentSettings& settings) {
+    return {settings.boolean(QStringLiteral("Send all messages")),
+            settings.string(QStringLiteral("Send to number")),
+            settings.integer(QStringLiteral("Send message after"))};
+}
 
 IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
                              const ShutdownFlag& closing, QObject* parent)

@@ -8,6 +8,7 @@
 
 #include "intake/SubmissionAssembler.h"
 
+class CurrentSettings;
 class IntakeBuffer;
 class ShutdownFlag;
 
@@ -22,6 +23,7 @@ public:
         bool unconditional = false;  // "Send all messages"
         QString destination;         // "Send to number"
         int quietSeconds = 15;       // "Send message after"
+        static Mode fromSettings(const CurrentSettings& settings);
     };
     static constexpr int kScanSoonMs = 100;
 

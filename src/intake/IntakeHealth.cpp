@@ -1,8 +1,5 @@
 #include "intake/IntakeHealth.h"
 
-IntakeHealth::IntakeHealth(const Translator& translator, const MessageTexts& texts, EventLog& log)
-    : events_(translator, texts, log) {}
-
 void IntakeHealth::report(bool written) {
     if (written == ok_) return;
     ok_ = written;

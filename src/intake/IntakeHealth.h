@@ -11,13 +11,13 @@
 // only be kept in memory.
 class IntakeHealth {
 public:
-    IntakeHealth(const Translator& translator, const MessageTexts& texts, EventLog& log);
+    explicit IntakeHealth(ModemEvents& events) : events_(events) {}
 
     void report(bool written);
     bool ok() const { return ok_; }
     std::function<void(bool ok)> changed = [](bool) {};
 
 private:
-    ModemEvents events_;
+    ModemEvents& events_;
     bool ok_ = true;
 };

@@ -18,9 +18,7 @@ NetworkIntake::NetworkIntake(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& s
 }
 
 void NetworkIntake::configure(const CurrentSettings& settings) {
-    channel_.setMode({settings.boolean(QStringLiteral("Send all messages")),
-                      settings.string(QStringLiteral("Send to number")),
-                      settings.integer(QStringLiteral("Send message after"))});
+    channel_.setMode(IntakeChannel::Mode::fromSettings(settings));
     Retea.Close();
     const QString port = settings.string(QStringLiteral("MessageSocket1"));
     if (!settings.boolean(QStringLiteral("MessageSocket")) || port.isEmpty() ||

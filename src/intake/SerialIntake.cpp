@@ -15,9 +15,7 @@ SerialIntake::SerialIntake(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& sca
 }
 
 void SerialIntake::configure(const CurrentSettings& settings) {
-    channel_.setMode({settings.boolean(QStringLiteral("Send all messages")),
-                      settings.string(QStringLiteral("Send to number")),
-                      settings.integer(QStringLiteral("Send message after"))});
+    channel_.setMode(IntakeChannel::Mode::fromSettings(settings));
     Serial.SetSetari(settings.string(QStringLiteral("Settings Serial")));
     Serial.setDeviceSetting(settings.string(QStringLiteral("Device Serial")));
     inUse_ = settings.boolean(QStringLiteral("MessageSerial"));

@@ -7,14 +7,14 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
-#include "mail/SmtpConnection.h"
 #include "intake/SubmissionText.h"
+#include "mail/SmtpConnection.h"
 #include "modem/AtCommands.h"
 #include "modem/AtResponse.h"
 #include "modem/CmsErrors.h"
 #include "modem/ModemPort.h"
-#include "sms/SmsText.h"
 #include "settings/CurrentSettings.h"
+#include "sms/SmsText.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
 #include "store/SendClaims.h"
@@ -279,7 +279,7 @@ SendLoop::Tick SendLoop::sendSms(const MessageRow& row) {
         storageFailed();
         return Tick::StorageTrouble;
     }
-    if (!a.modemTookPart) {
+    if (!a.modemTookPart()) {
         // Not the message's fault: it stays queued without a try, and either
         // modem may take it while this one is away.
         if (!unreachable_) {
@@ -311,11 +311,8 @@ void SendLoop::dialogue(const MessageRow& row, Attempt& a) {
 
     for (int i = 0; i < kEchoOffTries && a.failed; ++i)
         if (m.exchange("AT E0\r", kSettleMs)) a.failed = false;
-    if (a.failed) {
-        a.unreachableId = QStringLiteral("ID0194");
-        return;
-    }
-    a.modemTookPart = true;
+    if (a.failed) return;  // "AT E0" never answered: unreachableId says so already
+    a.unreachableId.clear();
     modemAnswered();
 
     // Set-up whose refusal is only reported: the submission may work all the same.

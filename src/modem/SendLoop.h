@@ -95,9 +95,11 @@ private:
 
     struct Attempt {
         bool failed = false;
-        bool modemTookPart = false;  // the port opened and the modem answered
-        bool notMarked = false;      // the in-flight mark could not be written: nothing went out
-        QString unreachableId;       // why the modem took no part
+        bool notMarked = false;  // the in-flight mark could not be written: nothing went out
+        QString unreachableId =
+            QStringLiteral("ID0194");  // why the modem took no part, if it did not
+        // The port opened and the modem answered.
+        bool modemTookPart() const { return unreachableId.isEmpty(); }
         std::optional<QString> reference;  // from "+CMGS:", possibly empty
         QString errorText;                 // "; " and the text of a "+CMS ERROR" code
     };

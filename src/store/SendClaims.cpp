@@ -5,13 +5,13 @@
 
 #include "i18n/MessageTexts.h"
 #include "store/MessageStore.h"
-#include "store/Schema.h"
 
 SendClaims::SendClaims(MessageStore& store, const MessageTexts& texts)
     : store_(store), texts_(texts) {}
 
+// "SendsInFlight" is one of the tables every opening of the main database makes
+// sure of, so no statement here needs to create it first.
 int SendClaims::exec(const QString& sql, const QVariantList& params) {
-    schema::ensureTable(store_.db(), schema::sendsInFlight());
     QSqlQuery q(store_.db());
     q.prepare(sql);
     for (const QVariant& p : params) q.addBindValue(p);
@@ -56,7 +56,6 @@ bool SendClaims::isInFlight(const QString& cnp) const {
 
 SendClaims::Recovery SendClaims::recover() {
     Recovery r;
-    schema::ensureTable(store_.db(), schema::sendsInFlight());
     QSqlQuery q(store_.db());
     q.setForwardOnly(true);
     struct Mark {

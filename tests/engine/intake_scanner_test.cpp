@@ -278,7 +278,8 @@ TEST_F(IntakeScannerTest, GarbageIsClearedAndChunksBecomeTheRightLines) {
 // written stays in its buffer, and both become rows once space returns.
 struct IntakeFullDiskTest : SmallDisk, IntakeScannerTest {
     IntakeFullDiskTest() : SmallDisk(8 * 1024 * 1024), IntakeScannerTest(SmallDisk::folder()) {}
-    IntakeHealth health{translator, texts, events};
+    ModemEvents intakeEvents{translator, texts, events};
+    IntakeHealth health{intakeEvents};
     QList<bool> told;
 
     void SetUp() override {
