@@ -72,11 +72,6 @@ CredentialGate::Verdict CredentialGate::check(const QString& storedHash, const Q
     return ok ? Verdict::Match : Verdict::NoMatch;
 }
 
-void CredentialGate::forget() {
-    matches_.clear();
-    failures_.clear();
-}
-
 bool CredentialGate::Memory::holds(const QByteArray& key, qint64 now) {
     const auto it = expiry.constFind(key);
     if (it == expiry.constEnd()) return false;
@@ -96,9 +91,4 @@ void CredentialGate::Memory::add(const QByteArray& key, qint64 until, int cap) {
     }
     expiry.insert(key, until);
     order.emplace_back(key, until);
-}
-
-void CredentialGate::Memory::clear() {
-    expiry.clear();
-    order.clear();
 }

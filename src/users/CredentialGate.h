@@ -46,16 +46,12 @@ public:
     int slowChecks() const { return slowChecks_; }
     int refused() const { return refused_; }
 
-    // Drops everything remembered.
-    void forget();
-
 private:
     struct Memory {
         QHash<QByteArray, qint64> expiry;
         std::deque<std::pair<QByteArray, qint64>> order;  // oldest first
         bool holds(const QByteArray& key, qint64 now);
         void add(const QByteArray& key, qint64 until, int cap);
-        void clear();
     };
 
     QByteArray keyOf(const QString& storedHash, const QString& password) const;
