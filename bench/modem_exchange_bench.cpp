@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
 
 #include "GapMeter.h"
 #include "ModemSimulator.h"
@@ -26,14 +27,21 @@ int main(int argc, char** argv) {
     ShutdownFlag closing;
     ModemPort modem(1, {sendTimer, pollTimer, idleTimer, closing});
     modem.line().setDeviceSetting(sim.devicePath());
-    if (!modem.open() || !modem.exchange("ATE0\r", 2000))
-        qFatal("the simulated modem does not answer");
+    // One command and its answer, the event loop running meanwhile.
+    const auto exchange = [&](const QByteArray& command, int timeoutMs) {
+        std::optional<AtReply> reply;
+        modem.ask(command, timeoutMs, ModemPort::Expect::Result,
+                  [&](AtReply r) { reply = std::move(r); });
+        while (!reply) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return reply->ok();
+    };
+    if (!modem.open() || !exchange("ATE0\r", 2000)) qFatal("the simulated modem does not answer");
 
     QList<double> ms;
     for (int i = 0; i < exchanges; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!modem.exchange("AT+CMGF=1\r", 2000)) qFatal("exchange %d failed", i);
+        if (!exchange("AT+CMGF=1\r", 2000)) qFatal("exchange %d failed", i);
         ms << double(t.nsecsElapsed()) / 1e6;
     }
     std::printf("AT exchange over the pseudo-terminal: %d runs, median %.3f ms, p99 %.3f ms\n",
@@ -43,9 +51,7 @@ int main(int argc, char** argv) {
     // measures how long the event loop is ever kept from running.
     sim.setSilent(true);
     GapMeter gaps;
-    modem.clearBuffer();
-    modem.write("AT\r");
-    modem.intarziere(waitSeconds * 1000);
+    exchange("AT\r", waitSeconds * 1000);
     std::printf("%d s wait: longest event-loop gap %.3f ms\n", waitSeconds, gaps.longestMs());
     return 0;
 }

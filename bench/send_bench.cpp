@@ -1,8 +1,7 @@
 // The send loop against simulated modems.
 //  1. A modem that answers at once, in a process of its own: the wall time of
-//     one tick (designed pauses included) and the engine's own processor time
-//     per message, apart from those pauses; then messages per minute with the
-//     loop's own timer, as it runs in the program.
+//     one tick and the engine's own processor time per message; then messages
+//     per minute with the loop's own timer, as it runs in the program.
 //  2. Answers that take 3 s (the network's answer to the text, then every
 //     answer): the longest time the event loop is kept from running.
 // Usage: send_bench [messages] [timed-seconds]
@@ -93,6 +92,12 @@ struct Rig {
     int sent() { return int(store.select(QStringLiteral("WHERE C7n = 2")).size()); }
 };
 
+// One whole tick: it runs on the event loop until it ends.
+void serve(SendLoop& loop) {
+    loop.tick();
+    while (loop.working()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,20 +112,20 @@ int main(int argc, char** argv) {
     {
         Rig rig(device);
         rig.queue(messages + 1);
-        rig.loop.tick();  // opens the port
+        serve(rig.loop);  // opens the port
         QList<double> wall, cpu;
         for (int i = 0; i < messages; ++i) {
             QElapsedTimer t;
             t.start();
             const double c0 = threadCpuMs();
-            rig.loop.tick();
+            serve(rig.loop);
             cpu << threadCpuMs() - c0;
             wall << double(t.nsecsElapsed()) / 1e6;
         }
         if (rig.sent() != messages + 1) qFatal("only %d of %d sent", rig.sent(), messages + 1);
         std::printf(
-            "zero-latency modem, %d messages back to back: tick %.1f ms wall (median, "
-            "designed pauses included), engine %.2f ms processor time per message\n",
+            "zero-latency modem, %d messages back to back: tick %.1f ms wall (median), "
+            "engine %.2f ms processor time per message\n",
             messages, median(wall), median(cpu));
     }
     {
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
         GapMeter gaps;
         QElapsedTimer t;
         t.start();
-        rig.loop.tick();
+        serve(rig.loop);
         QObject::disconnect(slowAnswer);
         std::printf(
             "%s: tick %.1f s, %s, longest event-loop gap %.2f ms\n",

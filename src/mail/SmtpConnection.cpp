@@ -4,7 +4,9 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -89,24 +91,55 @@ SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QBy
 
 }  // namespace
 
-SmtpConnection::Result SmtpConnection::send(const QString& recipients, const QString& subject,
-                                            const QString& body) {
-    if (!account_.isComplete()) return {false, QStringLiteral("the mail account is not set up")};
+SmtpConnection::~SmtpConnection() {
+    abandon();
+}
+
+void SmtpConnection::sendInBackground(const QString& recipients, const QString& subject,
+                                      const QString& body, std::function<void(Result)> done) {
+    const auto now = [&](Result r) {
+        // Answered from the event loop like a transfer, never from inside this call.
+        QTimer::singleShot(0, [done = std::move(done), r] { done(r); });
+    };
+    if (worker_ != nullptr) return now({false, QStringLiteral("a transfer is under way")});
+    if (!account_.isComplete())
+        return now({false, QStringLiteral("the mail account is not set up")});
     const QStringList to = outgoing_mail::recipientAddresses(recipients);
     // Refused before any connection: a fault of this mail, not of the server.
-    if (to.isEmpty()) return {false, QStringLiteral("refused recipient list"), true};
+    if (to.isEmpty()) return now({false, QStringLiteral("refused recipient list"), true});
     initCurl();
     QByteArray mail = outgoing_mail::build(account_, recipients, subject, body);
 
+    auto result = std::make_shared<Result>();
+    // The worker keeps its own copy: new options may be applied while it runs.
+    worker_ = QThread::create([result, to, account = account_, mail = std::move(mail)]() mutable {
+        *result = transfer(account, to, std::move(mail));
+    });
+    // Runs on this thread (the worker object lives here) once the transfer ends.
+    QObject::connect(worker_, &QThread::finished, worker_, [this, result, done = std::move(done)] {
+        worker_->deleteLater();
+        worker_ = nullptr;
+        done(*result);
+    });
+    worker_->start();
+}
+
+void SmtpConnection::abandon() {
+    if (worker_ == nullptr) return;
+    QObject::disconnect(worker_, &QThread::finished, nullptr, nullptr);
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+}
+
+SmtpConnection::Result SmtpConnection::send(const QString& recipients, const QString& subject,
+                                            const QString& body) {
     Result result;
     QEventLoop wait;
-    // The worker keeps its own copy: new options may be applied while it runs.
-    QThread* worker = QThread::create(
-        [&, account = account_] { result = transfer(account, to, std::move(mail)); });
-    QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
+    sendInBackground(recipients, subject, body, [&](Result r) {
+        result = std::move(r);
+        wait.quit();
+    });
     wait.exec();
-    worker->wait();
-    delete worker;
     return result;
 }

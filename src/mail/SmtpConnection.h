@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <coroutine>
+#include <functional>
 
 #include "mail/OutgoingMail.h"
 
+class QThread;
+
 // One SMTP connection of the program (Mailw for forwarded SMS, Mailw1 and
 // Mailw2 for the two send loops), so that no two users share one. A transfer
-// runs on a worker thread while the window thread waits in an event loop:
-// timers and sockets go on during a send.
+// runs on a worker thread: the window thread never waits for a mail server.
 class SmtpConnection {
 public:
     struct Result {
@@ -19,6 +22,9 @@ public:
     };
 
     explicit SmtpConnection(QString name) : name_(std::move(name)) {}
+    ~SmtpConnection();
+    SmtpConnection(const SmtpConnection&) = delete;
+    SmtpConnection& operator=(const SmtpConnection&) = delete;
     const QString& name() const { return name_; }
 
     void configure(const MailAccount& account) { account_ = account; }
@@ -26,9 +32,34 @@ public:
 
     // Connects, logs in, sends one mail and disconnects. Nothing is sent and no
     // connection is made when the account is incomplete or a recipient is unsafe.
+    // Waits for the result in a local event loop: for terminal commands and tests.
     Result send(const QString& recipients, const QString& subject, const QString& body);
+    // The same without waiting: done is called on this thread when the transfer
+    // has ended. One transfer at a time.
+    void sendInBackground(const QString& recipients, const QString& subject, const QString& body,
+                          std::function<void(Result)> done);
+    // For a coroutine: Result r = co_await mail.sending(...).
+    auto sending(QString recipients, QString subject, QString body) {
+        struct Awaiter {
+            SmtpConnection& mail;
+            QString recipients, subject, body;
+            Result result;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) {
+                mail.sendInBackground(recipients, subject, body, [this, h](Result r) {
+                    result = std::move(r);
+                    h.resume();
+                });
+            }
+            Result await_resume() { return std::move(result); }
+        };
+        return Awaiter{*this, std::move(recipients), std::move(subject), std::move(body), {}};
+    }
+    // Forgets a transfer under way: it runs to its end, but nobody hears of it.
+    void abandon();
 
 private:
     QString name_;
     MailAccount account_;
+    QThread* worker_ = nullptr;
 };

@@ -1,43 +1,29 @@
 #include "modem/AtResponse.h"
 
-#include <algorithm>
-
 #include "sms/SmsText.h"
 
 namespace at_response {
 
-namespace {
-
-bool isLineEnd(QChar c) {
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
-
-// Whether word stands right after a line break; with untilLineEnd, also
-// whether the line it starts has ended.
-bool atLineStart(QStringView buffer, QLatin1String word, bool untilLineEnd) {
-    for (qsizetype at = buffer.indexOf(word, 1); at > 0; at = buffer.indexOf(word, at + 1)) {
-        if (!isLineEnd(buffer[at - 1])) continue;
-        if (!untilLineEnd) return true;
-        const QStringView rest = buffer.mid(at + word.size());
-        if (std::any_of(rest.begin(), rest.end(), isLineEnd)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool hasFinalResult(QStringView buffer) {
-    // The error number matters: a "+CMS ERROR" ends the wait once its line is whole.
-    return atLineStart(buffer, QLatin1String("OK"), false) ||
-           atLineStart(buffer, QLatin1String("ERROR"), false) ||
-           atLineStart(buffer, QLatin1String("+CMS ERROR"), true);
-}
-
-bool hasNewMessageIndication(QStringView buffer) {
-    return buffer.contains(QLatin1String("+CMTI:")) || buffer.contains(QLatin1String("+CDSI:"));
+LineKind classify(QStringView line) {
+    // Some modems pad their lines; the code itself must stand alone.
+    const QStringView l = line.trimmed();
+    if (l == u"OK") return LineKind::Ok;
+    if (l == u"ERROR") return LineKind::Error;
+    if (l.startsWith(u"+CMS ERROR:")) return LineKind::CmsError;
+    if (l.startsWith(u"+CME ERROR:")) return LineKind::CmeError;
+    if (l.startsWith(u"+CMTI:") || l.startsWith(u"+CDSI:")) return LineKind::Indication;
+    return LineKind::Other;
 }
 
 }  // namespace at_response
+
+std::optional<QString> AtReply::after(QLatin1String marker) const {
+    for (const QString& line : lines + QStringList{result}) {
+        const QStringView l = QStringView(line).trimmed();
+        if (l.startsWith(marker)) return l.mid(marker.size()).trimmed().toString();
+    }
+    return std::nullopt;
+}
 
 int DurataAsteptare(const QString& sx) {
     const qsizetype n = sx.size();

@@ -1,16 +1,20 @@
 #include "modem/ModemPort.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <algorithm>
 
 #include "core/ShutdownFlag.h"
-#include "modem/AtResponse.h"
+
+using at_response::LineKind;
 
 ModemPort::ModemPort(int number, const Links& links, QObject* parent)
     : QObject(parent),
       number_(number),
       links_(links),
       line_(QStringLiteral("GSM%1").arg(number), this) {
+    timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: three seconds of a one-minute wait.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ModemPort::timedOut);
     connect(&line_, &QSerialPort::readyRead, this, &ModemPort::GSMxRxChar);
     connect(&line_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A modem unplugged in the middle of a dialogue: reading fails from then
@@ -18,6 +22,9 @@ ModemPort::ModemPort(int number, const Links& links, QObject* parent)
         // opens it again on demand.
         if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && line_.isOpen())
             close();
+    });
+    connect(&links.closing, &ShutdownFlag::raised, this, [this] {
+        if (pending_) finish({AtReply::End::Closing, pending_->lines, {}});
     });
 }
 
@@ -27,14 +34,21 @@ QString ModemPort::eventLabelId() const {
 
 bool ModemPort::open() {
     if (line_.isOpen()) return true;
-    clearBuffer();
-    if (!line_.openLine()) return false;
-    intarziere(kOpenSettleMs);
-    return line_.isOpen();
+    partial_.clear();
+    loose_.clear();
+    // Whatever the modem was doing before is unknown: the first command
+    // brings the line in step.
+    inStep_ = false;
+    return line_.openLine();
 }
 
 void ModemPort::close() {
     if (line_.isOpen()) line_.close();
+    inStep_ = false;
+    partial_.clear();
+    loose_.clear();
+    if (pending_) finish({AtReply::End::LineLost, pending_->lines, {}});
+    settleLateSubmission(AtReply::End::LineLost);
     inUse = false;
     Q_EMIT closed();
 }
@@ -44,11 +58,188 @@ bool ModemPort::write(const QByteArray& bytes) {
     return line_.write(bytes) == bytes.size();
 }
 
-bool ModemPort::exchange(const QByteArray& command, int timeoutMs) {
-    clearBuffer();
-    write(command);
-    intarziere(timeoutMs);
-    return buffer_.contains(QLatin1String("OK"));
+void ModemPort::ask(const QByteArray& command, int timeoutMs, Expect expect,
+                    std::function<void(AtReply)> done) {
+    if (asking()) {
+        // A second asker on one modem is a fault of the caller; the first one's
+        // answer stays its own.
+        deliver(std::move(done), {AtReply::End::LineLost, {}, {}});
+        return;
+    }
+    // Lines that came before the command goes out are read first: they may
+    // carry a late answer or an indication. Nothing of them is its answer.
+    drain();
+    pending_ = Pending{command, timeoutMs, expect, std::move(done), {}, 0};
+    if (links_.closing.isSet()) return finish({AtReply::End::Closing, {}, {}});
+    if (!line_.isOpen()) return finish({AtReply::End::LineLost, {}, {}});
+    inStep_ ? transmit() : checkStep();
+}
+
+void ModemPort::abandon() {
+    timer_.stop();
+    pending_.reset();
+    delivery_.reset();
+    checkingStep_ = false;
+    // Its answer may still come, and would be taken for the next one's.
+    inStep_ = false;
+}
+
+// What is left of an unfinished line is junk or a stale prompt.
+void ModemPort::drain() {
+    takeLines();
+    partial_.clear();
+    loose_.clear();
+}
+
+void ModemPort::transmit() {
+    checkingStep_ = false;
+    if (!write(pending_->command)) return finish({AtReply::End::LineLost, {}, {}});
+    timer_.start(pending_->timeoutMs);
+}
+
+void ModemPort::checkStep() {
+    checkingStep_ = true;
+    if (!write(kStepCheck)) return finish({AtReply::End::LineLost, {}, {}});
+    timer_.start(stepCheckMs);
+}
+
+void ModemPort::timedOut() {
+    if (!pending_) return;
+    if (checkingStep_) {
+        // The modem did not answer the check: the command never went out.
+        checkingStep_ = false;
+        return finish({AtReply::End::TimedOut, {}, {}});
+    }
+    inStep_ = false;
+    if (pending_->expect == Expect::Submission) lateSubmission_ = true;
+    finish({AtReply::End::TimedOut, pending_->lines, {}});
+}
+
+void ModemPort::finish(AtReply reply) {
+    timer_.stop();
+    checkingStep_ = false;
+    std::function<void(AtReply)> done = std::move(pending_->done);
+    pending_.reset();
+    deliver(std::move(done), std::move(reply));
+}
+
+// Answers reach their askers from the event loop, never from inside the
+// reading or closing that found them: the asker may write its next command
+// or close the port at once.
+void ModemPort::deliver(std::function<void(AtReply)> done, AtReply reply) {
+    delivery_ = Delivery{std::move(done), std::move(reply)};
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!delivery_) return;  // abandoned meanwhile
+            Delivery d = std::move(*delivery_);
+            delivery_.reset();
+            d.done(std::move(d.reply));
+        },
+        Qt::QueuedConnection);
+}
+
+// Bytes from the modem: the line speaks ISO-8859-1, so every GSM code arrives
+// as the character of the same value.
+void ModemPort::GSMxRxChar() {
+    const QByteArray bytes = line_.readAll();
+    if (bytes.isEmpty()) return;
+    partial_ += QString::fromLatin1(bytes);
+    takeLines();
+    if (partial_.size() > kLineCap) partial_.clear();
+    if (pending_ && !checkingStep_ && pending_->expect == Expect::Prompt &&
+        at_response::isPrompt(partial_)) {
+        partial_.clear();
+        finish({AtReply::End::Prompt, pending_->lines, {}});
+    }
+}
+
+void ModemPort::takeLines() {
+    for (;;) {
+        const auto end = std::find_if(partial_.cbegin(), partial_.cend(), [](QChar c) {
+            return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        });
+        if (end == partial_.cend()) return;
+        const qsizetype at = end - partial_.cbegin();
+        const QString line = partial_.left(at);
+        partial_.remove(0, at + 1);
+        if (!line.trimmed().isEmpty()) onLine(line);
+    }
+}
+
+QStringList& ModemPort::gathering() {
+    return pending_ ? pending_->lines : loose_;
+}
+
+void ModemPort::onLine(const QString& line) {
+    const LineKind kind = at_response::classify(line);
+    if (kind == LineKind::Indication) {
+        // A new message while the send loop is idle: poll within a second.
+        if (links_.sendTimer.interval() > 2000) links_.pollTimer.setInterval(1000);
+        Q_EMIT indication(line.trimmed());
+        return;
+    }
+    if (at_response::isFinal(kind)) return onResult(kind, line);
+    QStringList& lines = gathering();
+    if (pending_) {
+        // A listing may be long, but a line that floods text without a result
+        // must not hold the memory.
+        pending_->size += line.size();
+        if (pending_->size > kAnswerCap) return;
+    } else if (lines.size() > 1000) {
+        lines.removeFirst();
+    }
+    lines.append(line);
+}
+
+void ModemPort::onResult(LineKind kind, const QString& line) {
+    static const auto endOf = [](LineKind k) {
+        switch (k) {
+            case LineKind::Ok:
+                return AtReply::End::Ok;
+            case LineKind::Error:
+                return AtReply::End::Error;
+            case LineKind::CmsError:
+                return AtReply::End::CmsError;
+            default:
+                return AtReply::End::CmeError;
+        }
+    };
+    AtReply reply{endOf(kind), std::exchange(gathering(), {}), line.trimmed()};
+    if (!pending_) return stale(std::move(reply));
+    if (!checkingStep_) return finish(std::move(reply));
+    const bool checkAnswered =
+        std::any_of(reply.lines.cbegin(), reply.lines.cend(),
+                    [](const QString& l) { return l.trimmed().startsWith(u"+CMGF:"); });
+    if (!checkAnswered) return stale(std::move(reply));
+    // In step again. A late submission answer would have come before this.
+    inStep_ = true;
+    timer_.stop();
+    settleLateSubmission(AtReply::End::TimedOut);
+    // The command goes out once the rest of this read has been taken as
+    // stale: none of it can be the command's answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!pending_ || !checkingStep_ || !inStep_) return;
+            drain();
+            if (pending_) transmit();
+        },
+        Qt::QueuedConnection);
+}
+
+// The result of a command whose wait had already ended. The first one after a
+// body that went unanswered is that body's answer; the others end nothing.
+void ModemPort::stale(AtReply reply) {
+    if (!lateSubmission_) return;
+    lateSubmission_ = false;
+    Q_EMIT lateSubmissionAnswer(reply);
+}
+
+void ModemPort::settleLateSubmission(AtReply::End end) {
+    if (!lateSubmission_) return;
+    lateSubmission_ = false;
+    Q_EMIT lateSubmissionAnswer({end, {}, {}});
 }
 
 void ModemPort::finishUse(bool closeGsmLine) {
@@ -60,50 +251,6 @@ void ModemPort::restartIdleTimer() {
 }
 
 void ModemPort::TMRestComTimer() {
-    if (line_.isOpen()) line_.close();
+    if (line_.isOpen()) close();
     inUse = false;
-}
-
-// Bytes from the modem: the line speaks ISO-8859-1, so every GSM code arrives
-// as the character of the same value.
-void ModemPort::GSMxRxChar() {
-    const QByteArray bytes = line_.readAll();
-    if (bytes.isEmpty()) return;
-    buffer_ += QString::fromLatin1(bytes);
-    // Only the new text (and a little before it, for a word cut between two
-    // reads) is searched, so a long answer costs no more than its length.
-    const qsizetype from = std::max<qsizetype>(0, buffer_.size() - bytes.size() - kLongestWord);
-    const QStringView fresh = QStringView(buffer_).mid(from);
-    finalSeen_ = finalSeen_ || at_response::hasFinalResult(fresh);
-    promptSeen_ = promptSeen_ || at_response::hasPrompt(fresh);
-    indicationSeen_ = indicationSeen_ || at_response::hasNewMessageIndication(fresh);
-    if (buffer_.size() > kBufferCap) buffer_.remove(0, buffer_.size() - kBufferCap / 2);
-    // A new message while the send loop is idle: poll within a second.
-    if (links_.sendTimer.interval() > 2000 && indicationSeen_) links_.pollTimer.setInterval(1000);
-    Q_EMIT bufferChanged();
-}
-
-void ModemPort::clearBuffer() {
-    buffer_.clear();
-    finalSeen_ = promptSeen_ = indicationSeen_ = false;
-}
-
-void ModemPort::wait(int ms, bool prompt) {
-    const auto done = [&] {
-        return links_.closing.isSet() || !line_.isOpen() || finalSeen_ || (prompt && promptSeen_);
-    };
-    if (done()) return;
-    QEventLoop loop;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    // A coarse timer may fire up to 5 % early: three seconds of a one-minute wait.
-    timeout.setTimerType(Qt::PreciseTimer);
-    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&links_.closing, &ShutdownFlag::raised, &loop, &QEventLoop::quit);
-    connect(this, &ModemPort::closed, &loop, &QEventLoop::quit);
-    connect(this, &ModemPort::bufferChanged, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    timeout.start(ms);
-    loop.exec();
 }

@@ -1,24 +1,47 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <coroutine>
+#include <functional>
+#include <optional>
 
+#include "modem/AtResponse.h"
 #include "modem/SerialLine.h"
 
-class QTimer;
 class ShutdownFlag;
 
-// One GSM modem's line: its port, the receive buffer every AT dialogue reads,
-// the waits that end at a final result, the unsolicited-indication check and
-// the in-use flag that keeps the send loop and the receive poller of this
-// modem apart. Modem 1 and modem 2 are two instances of this class.
+// One GSM modem's line and the only owner of its port. A command is written,
+// and its own answer, read line by line, is delivered through the event loop
+// when it comes: nothing here waits, so both modems and the window go on
+// while a modem thinks. The in-use flag keeps the send loop and the receive
+// poller of this modem apart. Modem 1 and modem 2 are two instances.
+//
+// Keeping in step: every command gets exactly one result, in order. When a
+// wait ends without its result (a time-out, the port just opened), the next
+// command is preceded by a question whose answer only it can give
+// ("AT+CMGF?" answered "+CMGF: n"); whatever results come before that answer
+// belong to earlier commands and end nobody's wait.
 class ModemPort : public QObject {
     Q_OBJECT
 public:
-    // Far above the largest listing a SIM can hold; a line that floods
-    // garbage cannot make the buffer grow without bound.
-    static constexpr qsizetype kBufferCap = 4 * 1024 * 1024;
-    static constexpr int kOpenSettleMs = 100;
+    // What ends the wait of a command besides a result code.
+    enum class Expect {
+        Result,
+        Prompt,      // AT+CMGS=: the "> " prompt also ends it
+        Submission,  // a message body: its answer may still come after the wait
+    };
+
+    // A line that never ends is junk: it is dropped rather than kept growing.
+    static constexpr qsizetype kLineCap = 64 * 1024;
+    // Far above the largest listing a SIM can hold.
+    static constexpr qsizetype kAnswerCap = 4 * 1024 * 1024;
+    // For the question that brings the line back in step.
+    static constexpr int kStepCheckMs = 5000;
+    static constexpr char kStepCheck[] = "AT+CMGF?\r";
 
     struct Links {
         QTimer& sendTimer;  // its interval tells whether the send loop is idle
@@ -35,24 +58,46 @@ public:
     SerialLine& line() { return line_; }
 
     bool inUse = false;
+    // How long the question that brings the line back in step is awaited.
+    int stepCheckMs = kStepCheckMs;
 
-    // Opens the port when it is closed: clears the buffer, opens, lets the
-    // modem settle. False when the device cannot be opened.
+    // Opens the port when it is closed. False when the device cannot be opened.
     bool open();
     void close();
     bool isOpen() const { return line_.isOpen(); }
 
-    const QString& buffer() const { return buffer_; }
-    void clearBuffer();
+    // Writes bytes that get no answer (ESC).
     bool write(const QByteArray& bytes);
 
-    // Waits until the buffer shows a final result code, the time-out passes,
-    // the port goes away or the program closes.
-    void intarziere(int ms) { wait(ms, false); }
-    // The same, also ending at the submission prompt ">".
-    void intarziereS(int ms) { wait(ms, true); }
-    // One command exchange: clear, write, wait; true when "OK" came back.
-    bool exchange(const QByteArray& command, int timeoutMs);
+    // Writes a command and calls done, from the event loop, with its own
+    // answer, a time-out, a lost line or the program closing. One command at
+    // a time.
+    void ask(const QByteArray& command, int timeoutMs, Expect expect,
+             std::function<void(AtReply)> done);
+    // The same for a coroutine: AtReply r = co_await port.command(...).
+    auto command(const QByteArray& command, int timeoutMs, Expect expect = Expect::Result) {
+        struct Awaiter {
+            ModemPort& port;
+            QByteArray command;
+            int timeoutMs;
+            Expect expect;
+            AtReply reply;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) {
+                port.ask(command, timeoutMs, expect, [this, h](AtReply r) {
+                    reply = std::move(r);
+                    h.resume();
+                });
+            }
+            AtReply await_resume() { return std::move(reply); }
+        };
+        return Awaiter{*this, command, timeoutMs, expect, {}};
+    }
+    // The one waiting for an answer is gone: its answer is delivered to nobody.
+    void abandon();
+    bool asking() const { return pending_.has_value() || delivery_.has_value(); }
+    // How much of a line the modem has begun and not ended is held.
+    qsizetype unfinishedLine() const { return partial_.size(); }
 
     // After a dialogue or a poll: the port is closed when the "Close GSM line"
     // option asks for it, otherwise it stays open for the next dialogue.
@@ -62,22 +107,57 @@ public:
     void TMRestComTimer();
 
 Q_SIGNALS:
-    void bufferChanged();
+    // The answer to a submitted body that came after its wait had ended: a
+    // result, or TimedOut when the modem has answered a later command
+    // without it, or LineLost when the port closed first.
+    void lateSubmissionAnswer(const AtReply& reply);
+    // An unsolicited "+CMTI:" or "+CDSI:" line.
+    void indication(const QString& line);
     // The port closed, by any route (the in-use flag is already cleared).
     void closed();
 
 private:
+    struct Pending {
+        QByteArray command;
+        int timeoutMs;
+        Expect expect;
+        std::function<void(AtReply)> done;
+        QStringList lines;
+        qsizetype size = 0;
+    };
+    struct Delivery {
+        std::function<void(AtReply)> done;
+        AtReply reply;
+    };
+
     void GSMxRxChar();
-    void wait(int ms, bool prompt);
+    void takeLines();
+    void onLine(const QString& line);
+    void onResult(at_response::LineKind kind, const QString& line);
+    void stale(AtReply reply);
+    void drain();
+    void transmit();
+    void checkStep();
+    void timedOut();
+    void finish(AtReply reply);
+    void deliver(std::function<void(AtReply)> done, AtReply reply);
+    void settleLateSubmission(AtReply::End end);
+    QStringList& gathering();
 
     int number_;
     Links links_;
     SerialLine line_;
-    QString buffer_;
-    // What the buffer has shown since it was last cleared.
-    bool finalSeen_ = false;
-    bool promptSeen_ = false;
-    bool indicationSeen_ = false;
-    // Longer than any result line, so that one cut between two reads is found.
-    static constexpr qsizetype kLongestWord = 32;
+    QTimer timer_;
+    // The line the modem has begun and not yet ended.
+    QString partial_;
+    // Lines since the last result, while no command waits.
+    QStringList loose_;
+    std::optional<Pending> pending_;
+    std::optional<Delivery> delivery_;
+    // The last command got its own result: the next one can go straight out.
+    bool inStep_ = false;
+    // The step check is on the line, ahead of the pending command.
+    bool checkingStep_ = false;
+    // A body whose answer did not come in time; its answer is the next result.
+    bool lateSubmission_ = false;
 };

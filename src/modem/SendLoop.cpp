@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
@@ -10,7 +11,6 @@
 #include "intake/SubmissionText.h"
 #include "mail/SmtpConnection.h"
 #include "modem/AtCommands.h"
-#include "modem/AtResponse.h"
 #include "modem/CmsErrors.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
@@ -21,43 +21,36 @@
 
 namespace {
 
-constexpr char kEsc[] = "\x1b";
-constexpr int kSettleMs = 200;
-constexpr int kPromptWaitMs = 500;
-constexpr int kEchoOffTries = 4;
-
 // Least-tried first; among rows tried as often, the oldest. Only rows this loop
 // may take: queued, and claimed by nobody or by this loop.
 const QString kSelection = QStringLiteral(
     "WHERE (C7n = ? OR C7n = ?) AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1");
 
-// The text after the first occurrence of marker up to the end of its line;
-// nothing when the marker is missing or its line has no end yet.
-std::optional<QString> lineAfter(const QString& buffer, QLatin1String marker) {
-    const qsizetype at = buffer.indexOf(marker);
-    if (at < 0) return std::nullopt;
-    const QStringView rest = QStringView(buffer).mid(at + marker.size());
-    const auto end = std::find_if(rest.begin(), rest.end(), [](QChar c) {
-        return c == QLatin1Char('\r') || c == QLatin1Char('\n');
-    });
-    if (end == rest.end()) return std::nullopt;
-    return rest.first(end - rest.begin()).trimmed().toString();
-}
-
 }  // namespace
 
 SendLoop::Twin SendLoop::Twin::modem(int number) {
     const bool second = number == 2;
-    return {number,
-            QStringLiteral("Modem GSM%1").arg(number),
-            second ? QStringLiteral("ID0193") : QStringLiteral("ID0192"),
-            second,
-            second ? 100 : 0,
-            !second};
+    return {number, QStringLiteral("Modem GSM%1").arg(number),
+            second ? QStringLiteral("ID0193") : QStringLiteral("ID0192"), second, !second};
 }
 
 SendLoop::SendLoop(const Twin& twin, const Links& links)
-    : twin_(twin), l_(links), events_(links.translator, links.texts, links.events) {}
+    : twin_(twin),
+      l_(links),
+      events_(links.translator, links.texts, links.events),
+      dialogue_(links.modem, events_, links.limits) {
+    QObject::connect(&l_.modem, &ModemPort::lateSubmissionAnswer, &l_.modem,
+                     [this](const AtReply& reply) { lateAnswer(reply); });
+}
+
+SendLoop::~SendLoop() {
+    QObject::disconnect(&l_.modem, &ModemPort::lateSubmissionAnswer, nullptr, nullptr);
+    if (!task_.running()) return;
+    // The program is going: whatever the tick waits for is told to forget it.
+    if (l_.modem.asking()) l_.modem.abandon();
+    l_.mail.abandon();
+    task_.reset();
+}
 
 QString SendLoop::text(const char* id) const {
     return l_.texts.text(QLatin1String(id));
@@ -70,28 +63,39 @@ bool SendLoop::post(MessageRow& row) {
 }
 
 void SendLoop::tick() {
-    if (l_.closing.isSet() || !mayRun()) return;
+    if (l_.closing.isSet() || !mayRun() || task_.running()) return;
     if (!l_.settings.boolean(twin_.enableKey)) {
         // A modem switched off keeps no row from the other one.
         if (enabled_) enabled_ = !l_.claims.release(twin_.number);
         return;
     }
     enabled_ = true;
-    // No second tick of this loop may start inside the waits of this one.
+    // No second tick of this loop may start while this one waits.
     l_.timer.stop();
+    tickStart_.start();
+    task_ = runTick();
+    task_.start([this] { tickEnded(); });
+}
+
+Task<SendLoop::Tick> SendLoop::runTick() {
+    // An outcome that is not on disk yet comes first: sending another row,
+    // or this one again, could not be told from the queue afterwards.
+    if (!pending_.empty() && !writePending()) co_return Tick::StorageTrouble;
+    if (awaiting_) co_return co_await settleAwaiting();
+    co_return co_await serveOne();
+}
+
+void SendLoop::tickEnded() {
     Tick result = Tick::Failed;
-    try {
-        // An outcome that is not on disk yet comes first: sending another row,
-        // or this one again, could not be told from the queue afterwards.
-        result = pending_ && !writePending() ? Tick::StorageTrouble : serveOne();
-    } catch (...) {
+    if (task_.failed()) {
         events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0197"));
         l_.modem.inUse = false;
-        result = Tick::Failed;
+    } else {
+        result = task_.result();
     }
     l_.timer.setInterval(intervalAfter(result));
     l_.view.close();
-    // The program may have begun closing during the waits: its timers stay stopped.
+    // The program may have begun closing meanwhile: its timers stay stopped.
     if (!l_.closing.isSet()) l_.timer.start();
 }
 
@@ -100,7 +104,8 @@ int SendLoop::intervalAfter(Tick result) {
         case Tick::Idle:
             return kIdleMs;
         case Tick::Served:
-            return kBusyMs;
+            // One submission a second at most, however long the last one took.
+            return int(std::max<qint64>(0, kBusyMs - tickStart_.elapsed()));
         case Tick::Unreachable: {
             const int ms = unreachableMs_;
             unreachableMs_ = std::min(2 * unreachableMs_, kUnreachableMaxMs);
@@ -115,7 +120,7 @@ int SendLoop::intervalAfter(Tick result) {
 
 void SendLoop::wake(bool evenWhenBusy) {
     // A loop waiting for its modem to come back or for the disk keeps its pace.
-    if (unreachable_ || pending_) return;
+    if (unreachable_ || !pending_.empty() || awaiting_) return;
     if (evenWhenBusy || l_.timer.interval() >= kBackOffMs) l_.timer.setInterval(kBusyMs);
 }
 
@@ -139,61 +144,80 @@ void SendLoop::modemAnswered() {
 }
 
 SendLoop::Tick SendLoop::finish(Outcome outcome, Tick result) {
-    pending_ = std::move(outcome);
+    pending_.push_back(std::move(outcome));
     return writePending() ? result : Tick::StorageTrouble;
 }
 
 bool SendLoop::writePending() {
-    QSqlDatabase& db = l_.store.db();
-    const bool transaction = db.transaction();
-    // A row deleted or replaced meanwhile is not brought back.
-    std::optional<MessageRow> row = l_.store.find(pending_->key);
-    bool ok = true;
-    if (row) {
-        pending_->apply(*row);
-        ok = l_.store.post(*row);
+    while (!pending_.empty()) {
+        Outcome& outcome = pending_.front();
+        QSqlDatabase& db = l_.store.db();
+        const bool transaction = db.transaction();
+        // A row deleted or replaced meanwhile is not brought back.
+        std::optional<MessageRow> row = l_.store.find(outcome.key);
+        bool ok = true;
+        if (row) {
+            outcome.apply(*row);
+            ok = l_.store.post(*row);
+        }
+        ok = ok && l_.claims.unmark(outcome.key);
+        if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
+        if (!ok) {
+            storageFailed();
+            return false;
+        }
+        storageWorks();
+        rowWritten();
+        const Outcome written = std::move(outcome);
+        pending_.pop_front();
+        if (row && written.announce) written.announce(*row);
     }
-    ok = ok && l_.claims.unmark(pending_->key);
-    if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
-    if (!ok) {
-        storageFailed();
-        return false;
-    }
-    storageWorks();
-    rowWritten();
-    const Outcome written = std::move(*pending_);
-    pending_.reset();
-    if (row && written.announce) written.announce(*row);
     return true;
 }
 
-SendLoop::Tick SendLoop::serveOne() {
+Task<SendLoop::Tick> SendLoop::serveOne() {
     l_.view.setQuery(kSelection, {state::SmsQueued, state::MailQueued, twin_.number});
     l_.view.open();
     std::optional<MessageRow> row;
     if (l_.view.first()) row = l_.store.find(l_.view.currentKey());
-    if (!row) return Tick::Idle;
+    if (!row) co_return Tick::Idle;
     // Claimed before any wait: the other loop no longer selects it. A claim
     // that is not on disk keeps nothing from the other loop: nothing is sent.
     row->c12 = twin_.number;
     if (!post(*row)) {
         storageFailed();
-        return Tick::StorageTrouble;
+        co_return Tick::StorageTrouble;
     }
     storageWorks();
 
-    if (submission::MailValid(row->c3)) return sendMail(*row);
+    if (submission::MailValid(row->c3)) co_return co_await sendMail(*row);
     switch (at_command::checkDestination(row->c3)) {
         case at_command::Destination::NotAPhoneNumber:
-            return failAtOnce(*row, {});
+            co_return failAtOnce(*row, {});
         case at_command::Destination::TooLong:
-            return failAtOnce(*row, QStringLiteral("ID0503"));
+            co_return failAtOnce(*row, QStringLiteral("ID0503"));
         case at_command::Destination::Valid:
             break;
     }
     // The receive poller is using the modem: the row waits, claimed, for a later tick.
-    if (l_.modem.inUse) return Tick::Served;
-    return sendSms(*row);
+    if (l_.modem.inUse) co_return Tick::Served;
+    co_return co_await sendSms(*row);
+}
+
+// The modem is asked something, so that the answer to the text that went out
+// comes before it or is known not to come.
+Task<SendLoop::Tick> SendLoop::settleAwaiting() {
+    ModemPort& m = l_.modem;
+    if (m.inUse) co_return Tick::Failed;
+    m.restartIdleTimer();
+    m.inUse = true;
+    if (m.open()) {
+        const AtReply r = co_await m.command("AT\r", dialogue_.patience.commandMs);
+        // Answered without the late answer coming first: it will not come.
+        if (r.answered() && awaiting_) lateAnswer({AtReply::End::TimedOut, {}, {}});
+    }
+    release();
+    co_return Tick::Failed;
 }
 
 // A destination no modem can take fails without a try.
@@ -210,22 +234,23 @@ SendLoop::Tick SendLoop::failAtOnce(const MessageRow& row, const QString& noteId
                   Tick::Served);
 }
 
-SendLoop::Tick SendLoop::sendMail(const MessageRow& row) {
+Task<SendLoop::Tick> SendLoop::sendMail(MessageRow row) {
     if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete()) {
         const QString failed = text("ID0392");
-        return finish({row.cnp,
-                       [failed](MessageRow& r) {
-                           r.c7 = failed;
-                           r.c7n = state::MailFailed;
-                       },
-                       {}},
-                      Tick::Served);
+        co_return finish({row.cnp,
+                          [failed](MessageRow& r) {
+                              r.c7 = failed;
+                              r.c7n = state::MailFailed;
+                          },
+                          {}},
+                         Tick::Served);
     }
     if (!l_.claims.markInFlight(row.cnp, twin_.number)) {
         storageFailed();
-        return Tick::StorageTrouble;
+        co_return Tick::StorageTrouble;
     }
-    const SmtpConnection::Result sent = l_.mail.send(row.c3, QStringLiteral("Mesaj"), row.c8);
+    const SmtpConnection::Result sent =
+        co_await l_.mail.sending(row.c3, QStringLiteral("Mesaj"), row.c8);
     if (!sent.ok)
         events_.unlabelled(sent.connected ? QStringLiteral("ID0208") : QStringLiteral("ID0199"));
 
@@ -233,51 +258,65 @@ SendLoop::Tick SendLoop::sendMail(const MessageRow& row) {
     const QString mailLabel = QStringLiteral("ID0410");
     if (sent.ok) {
         const QString sentText = text("ID0393");
-        return finish({row.cnp,
-                       [now, sentText](MessageRow& r) {
-                           r.stamp(now);
-                           r.c7 = sentText;
-                           r.c7n = state::MailSent;
-                       },
-                       [this, mailLabel](const MessageRow& r) {
-                           events_.longForm(mailLabel, QStringLiteral("ID0393"), r.c3, r.c6,
-                                            QStringLiteral("ID0411"));
-                       }},
-                      Tick::Served);
+        co_return finish({row.cnp,
+                          [now, sentText](MessageRow& r) {
+                              r.stamp(now);
+                              r.c7 = sentText;
+                              r.c7n = state::MailSent;
+                          },
+                          [this, mailLabel](const MessageRow& r) {
+                              events_.longForm(mailLabel, QStringLiteral("ID0393"), r.c3, r.c6,
+                                               QStringLiteral("ID0411"));
+                          }},
+                         Tick::Served);
     }
     const QString tries = text("ID0209"), failed = text("ID0392");
     const int own = twin_.number;
-    return finish({row.cnp,
-                   [now, tries, failed, own](MessageRow& r) {
-                       r.stamp(now);
-                       ++r.c9;
-                       r.c5 = tries + QLatin1Char(' ') + QString::number(r.c9);
-                       if (r.c9 >= kMailTriesUntilFailed) {
-                           r.c7 = failed;
-                           r.c7n = state::MailFailed;
-                       }
-                       // Any loop may try it again.
-                       if (r.c12 == own) r.c12 = 0;
-                   },
-                   [this, mailLabel](const MessageRow& r) {
-                       const QString failure = QStringLiteral("ID0208");
-                       events_.longForm(twin_.mailLabelFirst ? mailLabel : failure,
-                                        twin_.mailLabelFirst ? failure : mailLabel, r.c3, r.c6,
-                                        QStringLiteral("ID0411"));
-                   }},
-                  Tick::Failed);
+    co_return finish({row.cnp,
+                      [now, tries, failed, own](MessageRow& r) {
+                          r.stamp(now);
+                          ++r.c9;
+                          r.c5 = tries + QLatin1Char(' ') + QString::number(r.c9);
+                          if (r.c9 >= kMailTriesUntilFailed) {
+                              r.c7 = failed;
+                              r.c7n = state::MailFailed;
+                          }
+                          // Any loop may try it again.
+                          if (r.c12 == own) r.c12 = 0;
+                      },
+                      [this, mailLabel](const MessageRow& r) {
+                          const QString failure = QStringLiteral("ID0208");
+                          events_.longForm(twin_.mailLabelFirst ? mailLabel : failure,
+                                           twin_.mailLabelFirst ? failure : mailLabel, r.c3, r.c6,
+                                           QStringLiteral("ID0411"));
+                      }},
+                     Tick::Failed);
 }
 
-SendLoop::Tick SendLoop::sendSms(const MessageRow& row) {
+Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
     ModemPort& m = l_.modem;
     m.restartIdleTimer();
     m.inUse = true;
-    Attempt a;
-    dialogue(row, a);
+    const SmsDialogue::Options options{l_.settings.integer(QStringLiteral("Message CDS")),
+                                       l_.settings.boolean(QStringLiteral("Delivery confirmation")),
+                                       twin_.openFailureId, twin_.emptyTextFirst};
+    const QString key = row.cnp;
+    const std::function<bool()> markInFlight = [this, key] {
+        return l_.claims.markInFlight(key, twin_.number);
+    };
+    const SmsAttempt a = co_await dialogue_.run(row, options, markInFlight);
+    // Known before the port may close: closing it settles the answer as lost.
+    if (a.answerMayCome) awaiting_ = key;
     release();
+    if (a.closing) {
+        // Nothing is written: the row keeps its claim and, if its text may
+        // have gone out, its in-flight mark, for the next start to sort out.
+        if (!a.bodyWritten) l_.claims.unmark(key);
+        co_return Tick::Failed;
+    }
     if (a.notMarked) {
         storageFailed();
-        return Tick::StorageTrouble;
+        co_return Tick::StorageTrouble;
     }
     if (!a.modemTookPart()) {
         // Not the message's fault: it stays queued without a try, and either
@@ -287,129 +326,35 @@ SendLoop::Tick SendLoop::sendSms(const MessageRow& row) {
             events_.shortForm(m.eventLabelId(), a.unreachableId);
         }
         if (!l_.claims.release(twin_.number)) storageFailed();
-        return Tick::Unreachable;
+        co_return Tick::Unreachable;
     }
-    return finish(smsOutcome(row.cnp, a), a.failed ? Tick::Failed : Tick::Served);
-}
-
-void SendLoop::dialogue(const MessageRow& row, Attempt& a) {
-    ModemPort& m = l_.modem;
-    const QString label = m.eventLabelId();
-    const auto event = [&](const QString& id) { events_.shortForm(label, id); };
-    const int encodingType = l_.settings.integer(QStringLiteral("Message CDS"));
-    const bool confirmDelivery = l_.settings.boolean(QStringLiteral("Delivery confirmation"));
-
-    a.failed = true;
-    if (!m.open()) {
-        a.unreachableId = twin_.openFailureId;
-        return;
-    }
-    // Abandons a submission a previous run may have left waiting for its text.
-    m.write(kEsc);
-    m.intarziere(kSettleMs);
-    m.clearBuffer();
-
-    for (int i = 0; i < kEchoOffTries && a.failed; ++i)
-        if (m.exchange("AT E0\r", kSettleMs)) a.failed = false;
-    if (a.failed) return;  // "AT E0" never answered: unreachableId says so already
-    a.unreachableId.clear();
     modemAnswered();
-
-    // Set-up whose refusal is only reported: the submission may work all the same.
-    if (!m.exchange("AT+CMEE=1\r", kSettleMs)) event(QStringLiteral("ID0345"));
-    const SmsSubmission sms = prepareSubmission(row.c8, encodingType, confirmDelivery, l_.limits);
-    m.clearBuffer();
-    if (encodingType > 0 && !sms.charsetCommand.isEmpty()) m.write(sms.charsetCommand);
-    m.intarziere(kSettleMs);
-    if (!m.exchange(sms.parametersCommand, kSettleMs)) event(QStringLiteral("ID0342"));
-    if (!m.exchange(confirmDelivery ? "AT+CNMI=0,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r", kSettleMs))
-        event(confirmDelivery ? QStringLiteral("ID0343") : QStringLiteral("ID0344"));
-
-    const bool emptyText = row.c8.trimmed().isEmpty();
-    if (twin_.emptyTextFirst && emptyText) {
-        a.failed = true;
-        return;
-    }
-    if (!m.exchange("AT+CMGF=1\r", kSettleMs)) {
-        a.failed = true;
-        event(QStringLiteral("ID0195"));
-        return;
-    }
-    if (emptyText) {
-        a.failed = true;
-        return;
-    }
-    // From here on the text may go out: a crash must not let it go out again unnoticed.
-    if (!l_.claims.markInFlight(row.cnp, twin_.number)) {
-        a.failed = true;
-        a.notMarked = true;
-        return;
-    }
-    const QByteArray command = at_command::submit(row.c3);
-    for (int n = 0; n < kSubmissions && (n == 0 || a.failed); ++n) {
-        if (n > 0) {
-            m.clearBuffer();
-            m.intarziere(kSettleMs);
-        }
-        submit(command, sms.body, sms.wide, row.c8, a);
-    }
-    readAnswer(a);
+    // Settled when the answer comes, or the modem answers something else.
+    if (a.answerMayCome) co_return Tick::Failed;
+    co_return finish(smsOutcome(key, a), a.failed ? Tick::Failed : Tick::Served);
 }
 
-void SendLoop::submit(const QByteArray& command, const QByteArray& body, bool wide,
-                      const QString& text, Attempt& a) {
-    ModemPort& m = l_.modem;
-    m.clearBuffer();
-    a.failed = true;
-    for (int i = 0; i < kPromptTries && a.failed; ++i) {
-        m.clearBuffer();
-        m.write(command);
-        m.intarziereS(kPromptWaitMs);
-        if (at_response::hasPrompt(m.buffer())) {
-            a.failed = false;
-        } else {
-            m.write(kEsc);
-            m.intarziere(kSettleMs);
-        }
-    }
-    m.clearBuffer();
-    if (a.failed) events_.shortForm(m.eventLabelId(), QStringLiteral("ID0196"));
-    // The text goes out even without a prompt: some modems never show one.
-    m.write(body);
-    // The answer is awaited on the buffer as it stands: it was cleared before the
-    // body went out (echo is off), and an answer that came during a pause for
-    // a wide body must not be thrown away.
-    if (wide && twin_.widePauseMs > 0) m.intarziere(twin_.widePauseMs);
-    m.intarziere(answerWaitMs(text));
-
-    const QString& answer = m.buffer();
-    if (answer.isEmpty() || answer.contains(QLatin1String("ERROR")))
-        a.failed = true;
-    else if (!answer.contains(QLatin1String("OK")) && !answer.contains(QLatin1String("+CMGS:")))
-        a.failed = true;  // neither a result nor a reference: nothing says it went out
-}
-
-void SendLoop::readAnswer(Attempt& a) {
-    const QString& answer = l_.modem.buffer();
-    if (!a.failed) a.reference = lineAfter(answer, QLatin1String("+CMGS:"));
-    if (answer.contains(QLatin1String("+CMS ERROR:")))
-        a.errorText =
-            QStringLiteral("; ") +
-            GetSMSError(lineAfter(answer, QLatin1String("+CMS ERROR:")).value_or(QString()),
-                        l_.texts);
+// The network's answer to a text whose wait had ended, or word that it will
+// not come. Either way the row's try is settled now.
+void SendLoop::lateAnswer(const AtReply& reply) {
+    if (!awaiting_) return;
+    const QString key = std::exchange(awaiting_, std::nullopt).value();
+    SmsAttempt a;
+    a.unreachableId.clear();
+    a.readAnswer(reply);
     if (a.failed) events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0197"));
+    finish(smsOutcome(key, a), Tick::Served);
 }
 
 void SendLoop::release() {
     ModemPort& m = l_.modem;
-    m.clearBuffer();
     const bool closeLine = l_.settings.boolean(QStringLiteral("Close GSM line"));
     m.finishUse(closeLine);
     if (closeLine && m.isOpen()) events_.shortForm(m.eventLabelId(), QStringLiteral("ID0198"));
     m.inUse = false;
 }
 
-SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const Attempt& a) {
+SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const SmsAttempt& a) {
     const QDateTime now = Clock::current();
     const QString label = l_.modem.eventLabelId();
     if (!a.failed) {
@@ -427,8 +372,11 @@ SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const Attempt& a) {
     }
     const QString tries = text("ID0209"), failed = text("ID0056");
     const int own = twin_.number;
+    // "; " and the text of the "+CMS ERROR" code, when there was one.
+    const QString errorText =
+        a.cmsError ? QStringLiteral("; ") + GetSMSError(*a.cmsError, l_.texts) : QString();
     return {key,
-            [now, tries, failed, own, errorText = a.errorText](MessageRow& r) {
+            [now, tries, failed, own, errorText](MessageRow& r) {
                 r.stamp(now);
                 ++r.c9;
                 // The note changes on every second failed tick and counts pairs of them.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <optional>
 
+#include "core/Task.h"
 #include "modem/AtResponse.h"
 #include "modem/ModemEvents.h"
+#include "modem/SmsDialogue.h"
 #include "store/MessageRow.h"
 
 class CurrentSettings;
@@ -26,6 +30,10 @@ struct SmsLimits;
 // own mail connection, and writes the outcome into the row. The two loops
 // share the queue through the row's modem column (C12) and nothing else;
 // both are instances of this class, their differences are fields of Twin.
+//
+// A tick is a coroutine: it waits for the modem's answers and the mail
+// server without blocking, so the window and the other loop run meanwhile.
+// The timer stays stopped while a tick runs and starts again when it ends.
 class SendLoop {
 public:
     // Where modem 1 and modem 2 behave differently.
@@ -34,7 +42,6 @@ public:
         QString enableKey;      // "Modem GSM1"
         QString openFailureId;  // event text when the port cannot be opened
         bool emptyTextFirst;    // the empty-text test comes before "AT+CMGF=1"
-        int widePauseMs;        // pause after a wide (UCS2) body
         bool mailLabelFirst;    // mail failure events begin "[E-mail]" (else its text)
         static Twin modem(int number);
     };
@@ -54,55 +61,50 @@ public:
         const ShutdownFlag& closing;
     };
 
-    // Intervals of the timer: while rows are found, after a failed try, while
-    // the queue holds nothing for this loop.
+    // Intervals of the timer: while rows are found (counted from the start of
+    // the tick before, so at most one submission a second), after a failed
+    // try, while the queue holds nothing for this loop.
     static constexpr int kBusyMs = 1000;
     static constexpr int kBackOffMs = 5000;
     static constexpr int kIdleMs = 10000;
     // While the modem cannot be opened or does not answer, the wait between
     // ticks doubles from kBackOffMs up to this.
     static constexpr int kUnreachableMaxMs = 60000;
-    static constexpr int kPromptTries = 10;
-    static constexpr int kSubmissions = 3;
     static constexpr int kSmsTriesUntilFailed = 6;
     static constexpr int kMailTriesUntilFailed = 3;
 
     SendLoop(const Twin& twin, const Links& links);
+    ~SendLoop();
+    SendLoop(const SendLoop&) = delete;
+    SendLoop& operator=(const SendLoop&) = delete;
 
     // The main window's run switch and bulk-operation flag: the loop ticks
     // only while this says yes.
     std::function<bool()> mayRun = [] { return true; };
     // Called after every row written, so that the grid shows it.
     std::function<void()> rowWritten = [] {};
-    // How long the network's answer to a body is awaited (tests shorten it).
-    std::function<int(const QString& text)> answerWaitMs = DurataAsteptare;
+    // How long the modem's answers are awaited (tests shorten it).
+    SmsDialogue::Patience& patience() { return dialogue_.patience; }
 
-    // One tick (Timer51Timer / Timer52Timer).
+    // One tick (Timer51Timer / Timer52Timer): starts it; it ends on its own.
     void tick();
+    bool working() const { return task_.running(); }
     // A row was queued: tick within a second. Unless evenWhenBusy, a loop
     // already working at that pace keeps its countdown.
     void wake(bool evenWhenBusy);
     const Twin& twin() const { return twin_; }
 
     // An outcome the loop could not write yet: no row is taken until it is.
-    bool holdsUnwrittenOutcome() const { return pending_.has_value(); }
+    bool holdsUnwrittenOutcome() const { return !pending_.empty(); }
     // Whether the modem failed to open or answer on its last dialogue.
     bool modemUnreachable() const { return unreachable_; }
+    // A text went out and the network's answer may still come: it is not
+    // submitted again until that answer, or another, has come.
+    bool awaitingAnswer() const { return awaiting_.has_value(); }
 
 private:
     // How a tick ended; it sets the wait until the next one.
     enum class Tick { Idle, Served, Failed, Unreachable, StorageTrouble };
-
-    struct Attempt {
-        bool failed = false;
-        bool notMarked = false;  // the in-flight mark could not be written: nothing went out
-        QString unreachableId =
-            QStringLiteral("ID0194");  // why the modem took no part, if it did not
-        // The port opened and the modem answered.
-        bool modemTookPart() const { return unreachableId.isEmpty(); }
-        std::optional<QString> reference;  // from "+CMGS:", possibly empty
-        QString errorText;                 // "; " and the text of a "+CMS ERROR" code
-    };
 
     // What a finished try does to its row, written with the row's in-flight
     // mark removed in one transaction; announce runs once it is written.
@@ -112,9 +114,12 @@ private:
         std::function<void(const MessageRow&)> announce;
     };
 
-    Tick serveOne();
-    Tick sendMail(const MessageRow& row);
-    Tick sendSms(const MessageRow& row);
+    Task<Tick> runTick();
+    void tickEnded();
+    Task<Tick> serveOne();
+    Task<Tick> settleAwaiting();
+    Task<Tick> sendMail(MessageRow row);
+    Task<Tick> sendSms(MessageRow row);
     Tick failAtOnce(const MessageRow& row, const QString& noteId);
     Tick finish(Outcome outcome, Tick result);
     bool writePending();
@@ -122,20 +127,23 @@ private:
     void storageFailed();
     void storageWorks();
     void modemAnswered();
+    void lateAnswer(const AtReply& reply);
 
-    void dialogue(const MessageRow& row, Attempt& a);
-    void submit(const QByteArray& command, const QByteArray& body, bool wide, const QString& text,
-                Attempt& a);
-    void readAnswer(Attempt& a);
     void release();
-    Outcome smsOutcome(const QString& key, const Attempt& a);
+    Outcome smsOutcome(const QString& key, const SmsAttempt& a);
     bool post(MessageRow& row);
     QString text(const char* id) const;
 
     Twin twin_;
     Links l_;
     ModemEvents events_;
-    std::optional<Outcome> pending_;
+    SmsDialogue dialogue_;
+    Task<Tick> task_;
+    QElapsedTimer tickStart_;
+    // Written in order; nothing else is taken until they are.
+    std::deque<Outcome> pending_;
+    // The row whose text went out with no answer yet.
+    std::optional<QString> awaiting_;
     bool storageTrouble_ = false;
     bool unreachable_ = false;
     int unreachableMs_ = kBackOffMs;

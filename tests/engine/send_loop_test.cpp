@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -59,11 +60,21 @@ struct SendLoopTest : StoreRig {
                 SendLoop::Links{m.sendTimer, *m.view, store, claims, *m.port, m.mail, settings,
                                 limits, texts, translator, events, closing});
             m.loop->mayRun = [this] { return processing; };
+            // Shorter than in the program, so that silent modems fail quickly;
+            // still far above what the simulated modem needs.
+            m.port->stepCheckMs = 500;
+            m.loop->patience().commandMs = 1000;
+            m.loop->patience().promptMs = 1000;
             settings.set(QStringLiteral("Modem GSM%1").arg(n), true);
         }
     }
 
     SendLoop& loop(int n) { return *modems[n - 1].loop; }
+    // One whole tick of a loop: it runs on the event loop until it ends.
+    void serve(int n) {
+        loop(n).tick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(n).working(); }, 300000));
+    }
     ModemSimulator& sim(int n) { return modems[n - 1].sim; }
 
     QString queue(const QString& destination, const QString& text, int tries = 0, int modem = 0,
@@ -121,7 +132,7 @@ TEST_F(SendLoopTest, ASentMessageCarriesTheModemsReferenceAndTheModemHoldsTheExa
         settings.set(QStringLiteral("Delivery confirmation"), c.confirm);
         sim(c.modem).setNextReference(reference);
         const QString key = queue(QStringLiteral("0722123456"), c.text);
-        loop(c.modem).tick();
+        serve(c.modem);
         const MessageRow r = row(key);
         EXPECT_EQ(r.c7n, state::SmsSent);
         EXPECT_EQ(r.c7, t("ID0057"));
@@ -138,7 +149,8 @@ TEST_F(SendLoopTest, ASentMessageCarriesTheModemsReferenceAndTheModemHoldsTheExa
             c.confirm ? QStringLiteral("AT+CNMI=0,1,0,2,1") : QStringLiteral("AT+CNMI=0,1,0,0,1")));
         EXPECT_TRUE(events.lines().last().contains(t("ID0057")));
         EXPECT_TRUE(events.lines().last().contains(QLatin1String("0722123456")));
-        EXPECT_EQ(modems[c.modem - 1].sendTimer.interval(), SendLoop::kBusyMs);
+        // At most one submission a second, counted from the start of this one.
+        EXPECT_LE(modems[c.modem - 1].sendTimer.interval(), SendLoop::kBusyMs);
         EXPECT_TRUE(modems[c.modem - 1].sendTimer.isActive());
         EXPECT_FALSE(modems[c.modem - 1].port->inUse);
         ++reference;
@@ -151,7 +163,7 @@ TEST_F(SendLoopTest, ANetworkErrorOnEveryTryFailsTheRowAfterItsSixthTickWithTheE
     const QString note = t("ID0209") + QStringLiteral(" %1; ") + t("ID0277");
     for (int tick = 1; tick <= 6; ++tick) {
         SCOPED_TRACE(tick);
-        loop(1).tick();
+        serve(1);
         const MessageRow r = row(key);
         EXPECT_EQ(r.c9, tick);
         EXPECT_EQ(r.c12, 0);  // either loop may take it again
@@ -165,7 +177,7 @@ TEST_F(SendLoopTest, ANetworkErrorOnEveryTryFailsTheRowAfterItsSixthTickWithTheE
     EXPECT_TRUE(sim(1).sent().isEmpty());
     EXPECT_TRUE(eventSeen("ID0197"));
     // The row is finished: the next tick finds nothing.
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kIdleMs);
     EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 18);
 }
@@ -174,22 +186,22 @@ TEST_F(SendLoopTest, TheLeastTriedRowGoesFirstAndARowClaimedByTheOtherModemIsLef
     const QString tried = queue(QStringLiteral("0722000001"), QStringLiteral("tried"), 3);
     const QString theirs = queue(QStringLiteral("0722000002"), QStringLiteral("theirs"), 0, 2);
     const QString fresh = queue(QStringLiteral("0722000003"), QStringLiteral("fresh"), 0);
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(fresh).c7n, state::SmsSent);
     EXPECT_EQ(row(tried).c7n, state::SmsQueued);
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(tried).c7n, state::SmsSent);
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(theirs).c7n, state::SmsQueued);
     EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kIdleMs);
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(theirs).c7n, state::SmsSent);
     EXPECT_EQ(sim(2).sent().size(), 1);
 }
 
 TEST_F(SendLoopTest, ADestinationThatIsNeitherAPhoneNumberNorAnAddressFailsAtOnceWithoutAWord) {
     const QString key = queue(QStringLiteral("+40722123456"), QStringLiteral("hello"));
-    loop(1).tick();
+    serve(1);
     const MessageRow r = row(key);
     EXPECT_EQ(r.c7n, state::SmsFailed);
     EXPECT_EQ(r.c7, t("ID0056"));
@@ -215,7 +227,7 @@ TEST_F(SendLoopTest, NothingIsSentWhileTheGateIsShut) {
         close();
         for (int n : {1, 2}) {
             modems[n - 1].sendTimer.start(3000);
-            loop(n).tick();
+            serve(n);
             EXPECT_EQ(modems[n - 1].sendTimer.interval(), 3000);
             EXPECT_TRUE(modems[n - 1].sendTimer.isActive());
         }
@@ -235,7 +247,7 @@ TEST_F(SendLoopTest, AnEmptyTextFailsTheTryModemTwoWithoutAskingForTextMode) {
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
         const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("   "));
-        loop(n).tick();
+        serve(n);
         EXPECT_EQ(row(key).c9, 1);
         EXPECT_EQ(row(key).c7n, state::SmsQueued);
         EXPECT_EQ(commandsLike(n, QStringLiteral("AT+CMGF=1")), n == 1 ? 1 : 0);
@@ -250,7 +262,7 @@ TEST_F(SendLoopTest, ARowDeletedDuringItsDialogueIsNotWrittenBack) {
     QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
         if (line.startsWith(QLatin1String("AT+CMGS"))) store.remove(key);
     });
-    loop(1).tick();
+    serve(1);
     EXPECT_FALSE(store.find(key).has_value());
     EXPECT_EQ(store.count(), 0);
     // It may have gone out all the same: the modem had it.
@@ -263,7 +275,7 @@ TEST_F(SendLoopTest, ARowDeletedDuringItsDialogueIsNotWrittenBack) {
 TEST_F(SendLoopTest, ARowWaitsClaimedWhileTheReceivePollerHasTheModem) {
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
     modems[0].port->inUse = true;
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(key).c12, 1);  // kept for this loop
     EXPECT_EQ(row(key).c7n, state::SmsQueued);
     EXPECT_EQ(row(key).c9, 0);
@@ -271,7 +283,7 @@ TEST_F(SendLoopTest, ARowWaitsClaimedWhileTheReceivePollerHasTheModem) {
     EXPECT_TRUE(modems[0].port->inUse);  // the poller's, not the loop's to clear
     EXPECT_TRUE(modems[0].sendTimer.isActive());
     modems[0].port->inUse = false;
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(key).c7n, state::SmsSent);
 }
 
@@ -280,21 +292,21 @@ TEST_F(SendLoopTest, ThePortOpensOnDemandClosesAfterUseWhenAskedAndAMissingOneIs
         SCOPED_TRACE(n);
         ModemPort& port = *modems[n - 1].port;
         settings.set(QStringLiteral("Close GSM line"), false);
-        loop(n).tick();  // nothing queued: the port is not touched
+        serve(n);  // nothing queued: the port is not touched
         EXPECT_FALSE(port.isOpen());
         queue(QStringLiteral("0722123456"), QStringLiteral("first"));
-        loop(n).tick();
+        serve(n);
         EXPECT_TRUE(port.isOpen());
         settings.set(QStringLiteral("Close GSM line"), true);
         queue(QStringLiteral("0722123456"), QStringLiteral("second"));
-        loop(n).tick();
+        serve(n);
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(sim(n).sent().size(), 2);
 
         // A modem that cannot be opened is reported; the row is not to blame.
         port.line().setDeviceSetting(QStringLiteral("/nonexistent/modem"));
         const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("third"));
-        loop(n).tick();
+        serve(n);
         EXPECT_EQ(row(key).c9, 0);
         EXPECT_EQ(row(key).c12, 0);
         EXPECT_TRUE(events.lines().last().contains(t(n == 1 ? "ID0192" : "ID0193")));
@@ -313,7 +325,7 @@ TEST_F(SendLoopTest, AModemOutageCostsNoTriesAndIsReportedOnceEachWay) {
     events.clear();
     QList<int> intervals;
     for (int i = 0; i < 6; ++i) {
-        loop(1).tick();
+        serve(1);
         intervals << modems[0].sendTimer.interval();
     }
     EXPECT_EQ(intervals, (QList<int>{5000, 10000, 20000, 40000, 60000, 60000}));
@@ -325,18 +337,18 @@ TEST_F(SendLoopTest, AModemOutageCostsNoTriesAndIsReportedOnceEachWay) {
     EXPECT_TRUE(eventSeen("ID0192"));
 
     // Meanwhile the other modem may take the row.
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(key).c7n, state::SmsSent);
 
     // Back again: one event, and the pace of a working loop.
     ASSERT_TRUE(sim(1).start());
     modems[0].port->line().setDeviceSetting(sim(1).devicePath());
     const QString next = queue(QStringLiteral("0722123456"), QStringLiteral("goes"));
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(next).c7n, state::SmsSent);
     EXPECT_FALSE(loop(1).modemUnreachable());
     EXPECT_TRUE(eventSeen("ID0500"));
-    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBusyMs);
+    EXPECT_LE(modems[0].sendTimer.interval(), SendLoop::kBusyMs);
 }
 
 // A modem that answers nothing or only garbage has not taken part: the row
@@ -360,7 +372,7 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
          [&] {
              QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1),
                               [&](const QString& line) {
-                                  if (line.startsWith(QLatin1String("AT+CMGF"))) sim(1).vanish();
+                                  if (line.startsWith(QLatin1String("AT+CMGF=1"))) sim(1).vanish();
                               });
          },
          1, "ID0195"},
@@ -377,7 +389,8 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
         // Modem 2 sends while modem 1 struggles.
         QTimer::singleShot(50, [&] { loop(2).tick(); });
         events.clear();
-        loop(1).tick();
+        serve(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(2).working(); }, 60000));
         EXPECT_GT(beats, 2);
         EXPECT_EQ(row(other).c7n, state::SmsSent);
         EXPECT_EQ(row(key).c9, c.tries);
@@ -394,15 +407,16 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
         modems[0].port->close();
         // The modem behaves again: the loop leaves its outage behind.
         queue(QStringLiteral("0722123456"), QStringLiteral("again"));
-        loop(1).tick();
+        serve(1);
         EXPECT_FALSE(loop(1).modemUnreachable());
     }
 }
 
+// After the prompt the modem ignores the text and only babbles: no OK, no
+// reference, no error, until the wait runs out. The text is not taken for
+// sent, and not submitted again while its answer could still come.
 TEST_F(SendLoopTest, AnAnswerWithNeitherResultNorReferenceIsNotTakenForSent) {
-    loop(1).answerWaitMs = [](const QString&) { return 300; };
-    // After the prompt the modem ignores the text and only babbles: no OK, no
-    // reference, no error, until the wait runs out.
+    loop(1).patience().answerMs = [](const QString&) { return 300; };
     QObject::connect(&sim(1), &ModemSimulator::replied, &sim(1), [&](const QByteArray& b) {
         if (!b.contains('>')) return;
         sim(1).setSilent(true);
@@ -410,22 +424,100 @@ TEST_F(SendLoopTest, AnAnswerWithNeitherResultNorReferenceIsNotTakenForSent) {
         QTimer::singleShot(150, [&] { sim(1).setSilent(false); });
     });
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
-    loop(1).tick();
-    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 3);  // each attempt had its prompt
+    serve(1);
+    EXPECT_TRUE(loop(1).awaitingAnswer());
+    EXPECT_EQ(row(key).c9, 0);
+    // The next tick asks the modem something; it answers without the late
+    // answer coming first, so none is coming: the try fails.
+    serve(1);
+    EXPECT_FALSE(loop(1).awaitingAnswer());
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 1);
     EXPECT_TRUE(sim(1).sent().isEmpty());
     EXPECT_EQ(row(key).c7n, state::SmsQueued);
     EXPECT_EQ(row(key).c9, 1);
+    EXPECT_FALSE(claims.isInFlight(key));
 }
 
-TEST_F(SendLoopTest, AModemThatNeverPromptsIsAskedTenTimesPerSubmissionAndTheTryFails) {
-    loop(1).answerWaitMs = [](const QString&) { return 200; };
+// Without its prompt a modem may be reading commands: the text is not written.
+TEST_F(SendLoopTest, AModemThatNeverPromptsIsAskedTenTimesAndGetsNoText) {
+    loop(1).patience().promptMs = 200;
     sim(1).setDropPrompt(true);
-    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
-    loop(1).tick();
-    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 3 * SendLoop::kPromptTries);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello\rATD112;"));
+    serve(1);
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), SmsDialogue::kPromptTries);
+    EXPECT_EQ(commandsLike(1, QStringLiteral("ATD")), 0);
     EXPECT_TRUE(eventSeen("ID0196"));
     EXPECT_EQ(row(key).c9, 1);
     EXPECT_TRUE(sim(1).sent().isEmpty());
+}
+
+// Slow modems are waited for, not failed; a late answer settles its own text.
+TEST_F(SendLoopTest, AModemAnsweringEveryCommandIn300MsSendsEveryMessage) {
+    sim(1).setAnswerDelayMs(300);
+    const QString first = queue(QStringLiteral("0722123456"), QStringLiteral("first"));
+    const QString second = queue(QStringLiteral("0722123457"), QStringLiteral("second"));
+    serve(1);
+    serve(1);
+    for (const QString& key : {first, second}) {
+        EXPECT_EQ(row(key).c7n, state::SmsSent);
+        EXPECT_EQ(row(key).c9, 0);
+    }
+    EXPECT_EQ(sim(1).sent().size(), 2);
+    EXPECT_FALSE(eventSeen("ID0197"));
+    // The tick took over a second: the next one starts at once.
+    EXPECT_EQ(modems[0].sendTimer.interval(), 0);
+}
+
+TEST_F(SendLoopTest, ANetworkAnswerAfterTheWaitSettlesTheTextAsSentWithItsReference) {
+    loop(1).patience().answerMs = [](const QString&) { return 200; };
+    // The network answers the text after 800 ms; everything else at once.
+    QObject::connect(&sim(1), &ModemSimulator::replied, &sim(1), [&](const QByteArray& b) {
+        if (b.contains('>')) sim(1).setAnswerDelayMs(800);
+        if (b.contains("+CMGS:")) sim(1).setAnswerDelayMs(0);
+    });
+    sim(1).setNextReference(91);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("hello"));
+    serve(1);
+    EXPECT_TRUE(loop(1).awaitingAnswer());
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(1).awaitingAnswer(); }, 10000));
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+    EXPECT_EQ(row(key).c10, QStringLiteral("91"));
+    EXPECT_EQ(row(key).c9, 0);
+    EXPECT_FALSE(claims.isInFlight(key));
+    serve(1);  // nothing more to send: the text is not submitted again
+    EXPECT_EQ(sim(1).sent().size(), 1);
+    EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS=")), 1);
+}
+
+// Each modem's submission starts while the other waits for the network.
+TEST_F(SendLoopTest, TwoSlowModemsSendAtTheSameTime) {
+    QElapsedTimer clock;
+    clock.start();
+    struct Span {
+        qint64 written = -1, answered = -1;
+    } spans[2];
+    for (int n : {1, 2}) {
+        ModemSimulator& s = sim(n);
+        Span& span = spans[n - 1];
+        QObject::connect(&s, &ModemSimulator::replied, &s,
+                         [&s, &span, &clock](const QByteArray& b) {
+                             if (b.contains('>')) s.setAnswerDelayMs(1500);
+                             if (b.contains("+CMGS:")) {
+                                 span.answered = clock.elapsed();
+                                 s.setAnswerDelayMs(0);
+                             }
+                         });
+        QObject::connect(&s, &ModemSimulator::messageSent, &s,
+                         [&span, &clock] { span.written = clock.elapsed(); });
+        queue(QStringLiteral("072200000%1").arg(n), QStringLiteral("to modem %1").arg(n), 0, n);
+    }
+    loop(1).tick();
+    loop(2).tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(1).working() && !loop(2).working(); }, 30000));
+    ASSERT_EQ(store.select(QStringLiteral("WHERE C7n = 2")).size(), 2);
+    EXPECT_LT(spans[0].written, spans[1].answered);
+    EXPECT_LT(spans[1].written, spans[0].answered);
 }
 
 TEST_F(SendLoopTest, TwoLoopsShareTheQueueAndNeverSendTheSameRow) {
@@ -477,7 +569,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     // Mail switched off: failed at once, untried.
     const QString off = mailRow();
     modems[1].mail.configure(account);
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(off).c7n, state::MailFailed);
     EXPECT_EQ(row(off).c9, 0);
 
@@ -485,7 +577,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     // An SMS-queued row with an address goes by mail as well: the address decides.
     const QString sent =
         queue(QStringLiteral("desk@example.org"), QStringLiteral("Unit 7 on its way"));
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(sent).c7n, state::MailSent);
     EXPECT_EQ(row(sent).c7, t("ID0393"));
     ASSERT_EQ(server.mails().size(), 1);
@@ -499,7 +591,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     noHost.host.clear();
     modems[0].mail.configure(noHost);
     const QString unset = mailRow();
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(unset).c7n, state::MailFailed);
     EXPECT_EQ(row(unset).c9, 0);
     modems[0].mail.configure(account);
@@ -509,7 +601,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     const QString down = mailRow();
     for (int tick = 1; tick <= 3; ++tick) {
         const int n = tick == 2 ? 2 : 1;
-        loop(n).tick();
+        serve(n);
         EXPECT_EQ(row(down).c9, tick);
         EXPECT_EQ(row(down).c5, t("ID0209") + QStringLiteral(" %1").arg(tick));
         EXPECT_EQ(row(down).c12, 0);
@@ -524,7 +616,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     // A recipient that would break the mail's headers is a failed mail, not a failed server.
     const QString unsafe = queue(QStringLiteral("desk@example.org\r\nBcc: all@example.org"),
                                  QStringLiteral("x"), 0, 0, state::MailQueued);
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(unsafe).c9, 1);
     EXPECT_TRUE(unlabelledEventSeen("ID0208"));
 }
@@ -583,11 +675,13 @@ TEST_F(SendLoopTest, NothingASenderWritesReachesTheModemAsACommand) {
         }
         keys << queue(destination, randomText());
     }
-    for (int i = 0; i < 2 * keys.size(); ++i) loop(1).tick();
+    for (int i = 0; i < 2 * keys.size(); ++i) serve(1);
 
-    static const QRegularExpression allowed(QStringLiteral(
-        "^(AT E0|AT\\+CMEE=1|AT\\+CSCS=\"(GSM|HEX|UCS2)\"|AT\\+CSMP=(17|49),167,0,(0|8|16|24)|"
-        "AT\\+CNMI=0,1,0,[02],1|AT\\+CMGF=1|AT\\+CMGS=\"[0-9#*]{1,20}\")$"));
+    static const QRegularExpression allowed(
+        QStringLiteral("^(AT "
+                       "E0|AT\\+CMGF\\?|AT\\+CMEE=1|AT\\+CSCS=\"(GSM|HEX|UCS2)\"|AT\\+CSMP=(17|49),"
+                       "167,0,(0|8|16|24)|"
+                       "AT\\+CNMI=0,1,0,[02],1|AT\\+CMGF=1|AT\\+CMGS=\"[0-9#*]{1,20}\")$"));
     for (const QString& command : sim(1).commands())
         EXPECT_TRUE(allowed.match(command).hasMatch()) << command.toStdString();
     int sent = 0, refused = 0;
@@ -611,7 +705,7 @@ TEST_F(SendLoopTest, ARowCaughtInFlightByACrashIsSentAgainAtMostOnce) {
     QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& line) {
         if (line.startsWith(QLatin1String("AT+CMGS"))) markedBeforeText = claims.isInFlight(key);
     });
-    loop(1).tick();
+    serve(1);
     EXPECT_TRUE(markedBeforeText);
     EXPECT_FALSE(claims.isInFlight(key));
     EXPECT_EQ(row(key).c7n, state::SmsSent);
@@ -639,7 +733,7 @@ TEST_F(SendLoopTest, ARowCaughtInFlightByACrashIsSentAgainAtMostOnce) {
     const QString once = queue(QStringLiteral("0722123456"), QStringLiteral("once"));
     ASSERT_TRUE(claims.markInFlight(once, 1));
     claims.recover();
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(once).c7n, state::SmsSent);
     EXPECT_EQ(row(once).c5, t("ID0504"));
     EXPECT_FALSE(claims.isInFlight(once));
@@ -650,12 +744,12 @@ TEST_F(SendLoopTest, ARowCaughtInFlightByACrashIsSentAgainAtMostOnce) {
 // queues again.
 TEST_F(SendLoopTest, ClaimedRowsAreReleasedWhenTheirModemCannotSendThem) {
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("stranded"), 0, 2);
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(key).c7n, state::SmsQueued);  // modem 1 leaves modem 2's row alone
     settings.set(QStringLiteral("Modem GSM2"), false);
-    loop(2).tick();
+    serve(2);
     EXPECT_EQ(row(key).c12, 0);
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(key).c7n, state::SmsSent);
 
     const QString claimed = queue(QStringLiteral("0722123456"), QStringLiteral("claimed"), 0, 2);
@@ -679,15 +773,15 @@ TEST_F(SendLoopFullDiskTest, AClaimThatCannotBeWrittenSendsNothing) {
     const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("waits for space"));
     events.clear();
     ASSERT_TRUE(fill(home.db.db()));
-    loop(1).tick();
-    loop(1).tick();
+    serve(1);
+    serve(1);
     EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS")), 0);
     EXPECT_EQ(row(key).c12, 0);
     EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
     EXPECT_EQ(events.lines().filter(t("ID0501")).size(), 1);
 
     free();
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(key).c7n, state::SmsSent);
     EXPECT_EQ(sim(1).sent().size(), 1);
     EXPECT_EQ(events.lines().filter(t("ID0502")).size(), 1);
@@ -702,23 +796,23 @@ TEST_F(SendLoopFullDiskTest, AnOutcomeThatCannotBeWrittenIsKeptAndNoRowIsTakenUn
         if (line.startsWith(QLatin1String("AT+CMGS")) && sim(1).sent().isEmpty())
             fill(home.db.db());
     });
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(sim(1).sent().size(), 1);
     ASSERT_TRUE(loop(1).holdsUnwrittenOutcome());
     EXPECT_EQ(row(first).c7n, state::SmsQueued);  // on disk it still looks unsent
 
-    for (int i = 0; i < 3; ++i) loop(1).tick();
+    for (int i = 0; i < 3; ++i) serve(1);
     EXPECT_EQ(sim(1).sent().size(), 1);  // neither the first again nor the second
     EXPECT_EQ(commandsLike(1, QStringLiteral("AT+CMGS")), 1);
     EXPECT_EQ(events.lines().filter(t("ID0501")).size(), 1);
 
     free();
-    loop(1).tick();
+    serve(1);
     EXPECT_FALSE(loop(1).holdsUnwrittenOutcome());
     EXPECT_EQ(row(first).c7n, state::SmsSent);
     EXPECT_EQ(row(first).c10, QStringLiteral("42"));
     EXPECT_FALSE(claims.isInFlight(first));
-    loop(1).tick();
+    serve(1);
     EXPECT_EQ(row(second).c7n, state::SmsSent);
     EXPECT_EQ(sim(1).sent().size(), 2);
 }

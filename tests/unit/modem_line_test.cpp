@@ -49,25 +49,36 @@ TEST(PortSettings, DeviceSettingIsAPathOrAPatternForThePortNumber) {
     EXPECT_EQ(devicePath(QStringLiteral("/dev/pts/7"), 3), QStringLiteral("/dev/pts/7"));
 }
 
-TEST(AtResponse, OnlyFinalResultsRightAfterALineBreakEndAWait) {
-    const std::pair<const char*, bool> cases[] = {
-        {"\r\nOK\r\n", true},
-        {"\r\nERROR\r\n", true},
-        {"\r\n+CMS ERROR: 38\r\n", true},
-        {"\r\n+CMS ERROR: 3", false},  // its number is still arriving
-        {"\rOK", true},
-        {"\r\n+CME ERROR: 10\r\n", false},
-        {"AT+CMGF=1", false},
-        {"BLOCKED", false},
-        {"+CMGS: 5 OK", false},  // not after a line break
-        {"", false},
+TEST(AtResponse, AResultIsAWholeLineThatIsExactlyItsCode) {
+    using at_response::LineKind;
+    const std::pair<const char*, LineKind> cases[] = {
+        {"OK", LineKind::Ok},
+        {" OK ", LineKind::Ok},  // padding around the code
+        {"ERROR", LineKind::Error},
+        {"+CMS ERROR: 38", LineKind::CmsError},
+        {"+CME ERROR: 10", LineKind::CmeError},
+        {"+CMTI: \"SM\",3", LineKind::Indication},
+        {"+CDSI: \"SM\",4", LineKind::Indication},
+        {"TOKEN", LineKind::Other},
+        {"OKAY", LineKind::Other},
+        {"NOT OK", LineKind::Other},
+        {"ERRORS", LineKind::Other},
+        {"+CMGS: 5 OK", LineKind::Other},
+        {"AT+CMGF=1", LineKind::Other},
+        {"+CMGL: 1,\"REC UNREAD\"", LineKind::Other},
     };
-    for (const auto& [text, final] : cases)
-        EXPECT_EQ(at_response::hasFinalResult(QString::fromLatin1(text)), final) << text;
-    EXPECT_TRUE(at_response::hasPrompt(u"\r\n> "));
-    EXPECT_TRUE(at_response::hasNewMessageIndication(u"\r\n+CMTI: \"SM\",3\r\n"));
-    EXPECT_TRUE(at_response::hasNewMessageIndication(u"\r\n+CDSI: \"SM\",4\r\n"));
-    EXPECT_FALSE(at_response::hasNewMessageIndication(u"\r\n+CMGL: 1\r\n"));
+    for (const auto& [line, kind] : cases)
+        EXPECT_EQ(at_response::classify(QString::fromLatin1(line)), kind) << line;
+    EXPECT_TRUE(at_response::isPrompt(u"> "));
+    EXPECT_FALSE(at_response::isPrompt(u"+CMGS"));
+}
+
+TEST(AtResponse, TheReferenceAndTheErrorNumberAreReadFromTheirLines) {
+    const AtReply sent{AtReply::End::Ok, {QStringLiteral("+CMGS: 57 ")}, QStringLiteral("OK")};
+    EXPECT_EQ(sent.after(QLatin1String("+CMGS:")), QStringLiteral("57"));
+    const AtReply refused{AtReply::End::CmsError, {}, QStringLiteral("+CMS ERROR: 38")};
+    EXPECT_EQ(refused.after(QLatin1String("+CMS ERROR:")), QStringLiteral("38"));
+    EXPECT_FALSE(refused.after(QLatin1String("+CMGS:")).has_value());
 }
 
 TEST(AtResponse, LongerBodiesGetLongerWaits) {

@@ -1,0 +1,132 @@
+#include "modem/SmsDialogue.h"
+
+#include "modem/AtCommands.h"
+#include "modem/ModemEvents.h"
+#include "modem/ModemPort.h"
+#include "sms/SmsText.h"
+
+namespace {
+
+constexpr char kEsc[] = "\x1b";
+
+bool closing(const AtReply& r) {
+    return r.end == AtReply::End::Closing;
+}
+
+}  // namespace
+
+void SmsAttempt::readAnswer(const AtReply& answer) {
+    reference = answer.after(QLatin1String("+CMGS:"));
+    failed = !answer.ok() && !reference;
+    if (failed) reference.reset();
+    cmsError = answer.end == AtReply::End::CmsError ? answer.after(QLatin1String("+CMS ERROR:"))
+                                                    : std::nullopt;
+}
+
+void SmsDialogue::event(const char* id) {
+    events_.shortForm(port_.eventLabelId(), QLatin1String(id));
+}
+
+Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool()> markInFlight) {
+    SmsAttempt a;
+    if (!port_.open()) {
+        a.unreachableId = o.openFailureId;
+        co_return a;
+    }
+    // Abandons a submission a previous run may have left waiting for its text.
+    port_.write(kEsc);
+    if (!co_await setUp(row.c8, o, a)) co_return a;
+
+    // From here on the text may go out: a crash must not let it go out again unnoticed.
+    if (!markInFlight()) {
+        a.notMarked = true;
+        co_return a;
+    }
+    const SmsSubmission sms = prepareSubmission(row.c8, o.encodingType, o.confirmDelivery, limits_);
+    const QByteArray command = at_command::submit(row.c3);
+    for (int n = 0; n < kSubmissions && a.failed; ++n) {
+        const AtReply::End asked = co_await prompt(command);
+        if (asked == AtReply::End::Closing) {
+            a.closing = true;
+            co_return a;
+        }
+        if (asked == AtReply::End::LineLost) break;
+        if (asked != AtReply::End::Prompt) {
+            // Without its prompt the modem may be reading commands: a line of
+            // the text would run as one. Ten unanswered requests will not be
+            // answered on the eleventh either.
+            event("ID0196");
+            break;
+        }
+        a.bodyWritten = true;
+        const AtReply answer = co_await port_.command(sms.body, patience.answerMs(row.c8),
+                                                      ModemPort::Expect::Submission);
+        if (closing(answer)) {
+            a.closing = true;
+            co_return a;
+        }
+        if (answer.end == AtReply::End::TimedOut && !answer.after(QLatin1String("+CMGS:"))) {
+            // The network may still answer: the same text is not submitted again
+            // until it has, or the modem has answered something else instead.
+            a.answerMayCome = true;
+            co_return a;
+        }
+        a.readAnswer(answer);
+        if (answer.end == AtReply::End::LineLost) break;
+    }
+    if (a.failed) event("ID0197");
+    co_return a;
+}
+
+// Echo off, error reports, character set, parameters, indications, text mode.
+// False when the dialogue ends here.
+Task<bool> SmsDialogue::setUp(QString text, Options o, SmsAttempt& a) {
+    AtReply r;
+    for (int i = 0; i < kEchoOffTries && !r.ok(); ++i) {
+        r = co_await port_.command("AT E0\r", patience.commandMs);
+        if (closing(r) || !port_.isOpen()) break;
+    }
+    a.closing = closing(r);
+    if (!r.ok()) co_return false;  // unreachableId says so already
+    a.unreachableId.clear();
+
+    // Set-up whose refusal is only reported: the submission may work all the same.
+    if (!co_await setting("AT+CMEE=1\r", a) && !a.closing) event("ID0345");
+    const SmsSubmission sms = prepareSubmission(text, o.encodingType, o.confirmDelivery, limits_);
+    if (!a.closing && o.encodingType > 0 && !sms.charsetCommand.isEmpty())
+        co_await setting(sms.charsetCommand, a);
+    if (!a.closing && !co_await setting(sms.parametersCommand, a) && !a.closing) event("ID0342");
+    const QByteArray indications =
+        o.confirmDelivery ? "AT+CNMI=0,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r";
+    if (!a.closing && !co_await setting(indications, a) && !a.closing)
+        event(o.confirmDelivery ? "ID0343" : "ID0344");
+    if (a.closing) co_return false;
+
+    const bool emptyText = text.trimmed().isEmpty();
+    if (o.emptyTextFirst && emptyText) co_return false;
+    if (!co_await setting("AT+CMGF=1\r", a)) {
+        if (!a.closing) event("ID0195");
+        co_return false;
+    }
+    co_return !emptyText;
+}
+
+Task<bool> SmsDialogue::setting(QByteArray command, SmsAttempt& a) {
+    const AtReply reply = co_await port_.command(command, patience.commandMs);
+    a.closing = closing(reply);
+    co_return reply.ok();
+}
+
+// Asks for the prompt up to kPromptTries times: Prompt when it came,
+// TimedOut when it never did.
+Task<AtReply::End> SmsDialogue::prompt(QByteArray command) {
+    for (int i = 0; i < kPromptTries; ++i) {
+        const AtReply r =
+            co_await port_.command(command, patience.promptMs, ModemPort::Expect::Prompt);
+        if (r.end == AtReply::End::Prompt || closing(r) || r.end == AtReply::End::LineLost)
+            co_return r.end;
+        // Leaves the text mode the modem may have entered without showing it.
+        port_.write(kEsc);
+    }
+    co_return AtReply::End::TimedOut;
+}
