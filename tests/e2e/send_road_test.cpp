@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
@@ -192,6 +193,56 @@ TEST_F(SendRoad, ANetworkThatRefusesEveryTryFailsTheRowAfterItsSixthTick) {
     EXPECT_EQ(r.state, QStringLiteral("SMS failed"));
     EXPECT_TRUE(allSent().isEmpty());
     EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// Modems that answer every command after 0.3 s, then a network that takes
+// 2 s to answer each text: every message goes out once, without a failed
+// try, and each modem submits while the other waits for the network.
+TEST_F(SendRoad, SlowModemsSendEverythingAndBothWorkAtOnce) {
+    for (ModemSimulator* m : {&modem1, &modem2}) m->setAnswerDelayMs(300);
+    QStringList slow;
+    for (int i = 0; i < 4; ++i) {
+        slow << QStringLiteral("Slow line message %1").arg(i);
+        submit(QStringLiteral("07221000%1").arg(i, 2, 10, QLatin1Char('0')), slow.last());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(slow.begin(), slow.end(),
+                               [&](const QString& t) { return stateOf(t) == 2; });
+        },
+        120000));
+    for (const QString& t : slow) EXPECT_EQ(row(t)->tries, 0) << t.toStdString();
+    EXPECT_EQ(allSent().size(), 4);
+
+    QElapsedTimer clock;
+    clock.start();
+    struct Span {
+        qint64 written = -1, answered = -1;
+    } spans[2];
+    ModemSimulator* modems[] = {&modem1, &modem2};
+    for (int n = 0; n < 2; ++n) {
+        ModemSimulator* m = modems[n];
+        Span& span = spans[n];
+        m->setAnswerDelayMs(0);
+        QObject::connect(m, &ModemSimulator::replied, m, [m, &span, &clock](const QByteArray& b) {
+            if (b.contains('>')) m->setAnswerDelayMs(2000);
+            if (b.contains("+CMGS:")) {
+                span.answered = clock.elapsed();
+                m->setAnswerDelayMs(0);
+            }
+        });
+        QObject::connect(m, &ModemSimulator::messageSent, m,
+                         [&span, &clock] { span.written = clock.elapsed(); });
+    }
+    const QStringList pair{QStringLiteral("Network slow A"), QStringLiteral("Network slow B")};
+    submit(QStringLiteral("0722200001"), pair[0]);
+    submit(QStringLiteral("0722200002"), pair[1]);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stateOf(pair[0]) == 2 && stateOf(pair[1]) == 2; }, 60000));
+    EXPECT_NE(row(pair[0])->modem, row(pair[1])->modem);
+    EXPECT_LT(spans[0].written, spans[1].answered);
+    EXPECT_LT(spans[1].written, spans[0].answered);
+    EXPECT_EQ(allSent().size(), 6);
 }
 
 }  // namespace
