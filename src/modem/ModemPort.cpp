@@ -63,7 +63,9 @@ void ModemPort::ask(const QByteArray& command, int timeoutMs, Expect expect,
     if (asking()) {
         // A second asker on one modem is a fault of the caller; the first one's
         // answer stays its own.
-        deliver(std::move(done), {AtReply::End::LineLost, {}, {}});
+        QTimer::singleShot(0, this, [done = std::move(done)] {
+            done({AtReply::End::LineLost, {}, {}});
+        });
         return;
     }
     // Lines that came before the command goes out are read first: they may
@@ -233,13 +235,22 @@ void ModemPort::onResult(LineKind kind, const QString& line) {
 void ModemPort::stale(AtReply reply) {
     if (!lateSubmission_) return;
     lateSubmission_ = false;
-    Q_EMIT lateSubmissionAnswer(reply);
+    announceLateSubmission(std::move(reply));
 }
 
 void ModemPort::settleLateSubmission(AtReply::End end) {
     if (!lateSubmission_) return;
     lateSubmission_ = false;
-    Q_EMIT lateSubmissionAnswer({end, {}, {}});
+    announceLateSubmission({end, {}, {}});
+}
+
+// Through the event loop, like every answer: the body's own time-out, if
+// still on its way to the asker, reaches it first, so the asker knows the
+// answer is late before the answer itself comes.
+void ModemPort::announceLateSubmission(AtReply reply) {
+    QMetaObject::invokeMethod(
+        this, [this, reply = std::move(reply)] { Q_EMIT lateSubmissionAnswer(reply); },
+        Qt::QueuedConnection);
 }
 
 void ModemPort::finishUse(bool closeGsmLine) {

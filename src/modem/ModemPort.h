@@ -142,6 +142,7 @@ private:
     void finish(AtReply reply);
     void deliver(std::function<void(AtReply)> done, AtReply reply);
     void settleLateSubmission(AtReply::End end);
+    void announceLateSubmission(AtReply reply);
     QStringList& gathering();
 
     int number_;
