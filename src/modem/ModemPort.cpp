@@ -49,7 +49,7 @@ void ModemPort::close() {
     loose_.clear();
     if (pending_) finish({AtReply::End::LineLost, pending_->lines, {}});
     settleLateSubmission(AtReply::End::LineLost);
-    inUse = false;
+    if (!turnHeld_) inUse = false;
     Q_EMIT closed();
 }
 
@@ -263,5 +263,31 @@ void ModemPort::restartIdleTimer() {
 
 void ModemPort::TMRestComTimer() {
     if (line_.isOpen()) close();
+    if (!turnHeld_) inUse = false;
+}
+
+void ModemPort::endTurn() {
+    turnHeld_ = false;
     inUse = false;
+    handing_.reset();
+    if (waiting_.empty()) return;
+    // Held for the next one at once, so that nobody slips in before it runs.
+    inUse = turnHeld_ = true;
+    handing_ = waiting_.front();
+    waiting_.pop_front();
+    const std::coroutine_handle<> next = handing_->work;
+    QMetaObject::invokeMethod(
+        this,
+        [this, next] {
+            // Its owner went meanwhile (forget): the turn has passed on.
+            if (!handing_ || handing_->work != next) return;
+            handing_.reset();
+            next.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModemPort::forget(const void* owner) {
+    std::erase_if(waiting_, [owner](const InLine& w) { return w.owner == owner; });
+    if (handing_ && handing_->owner == owner) endTurn();
 }

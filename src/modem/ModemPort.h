@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -17,8 +18,9 @@ class ShutdownFlag;
 // One GSM modem's line and the only owner of its port. A command is written,
 // and its own answer, read line by line, is delivered through the event loop
 // when it comes: nothing here waits, so both modems and the window go on
-// while a modem thinks. The in-use flag keeps the send loop and the receive
-// poller of this modem apart. Modem 1 and modem 2 are two instances.
+// while a modem thinks. Work on the modem (a send dialogue, a poll, a read)
+// takes its turn, one piece at a time, in the order it asked. Modem 1 and
+// modem 2 are two instances.
 //
 // Keeping in step: every command gets exactly one result, in order. When a
 // wait ends without its result (a time-out, the port just opened), the next
@@ -57,9 +59,27 @@ public:
     QString eventLabelId() const;
     SerialLine& line() { return line_; }
 
+    // Some work holds the modem: engines that would rather not wait skip it.
     bool inUse = false;
     // How long the question that brings the line back in step is awaited.
     int stepCheckMs = kStepCheckMs;
+
+    // For a coroutine: co_await port.turn(owner) resumes once no other work
+    // holds the modem, and holds it until endTurn().
+    auto turn(const void* owner) {
+        struct Awaiter {
+            ModemPort& port;
+            const void* owner;
+            bool await_ready() const noexcept { return !port.inUse; }
+            void await_suspend(std::coroutine_handle<> h) { port.waiting_.push_back({h, owner}); }
+            void await_resume() noexcept { port.inUse = port.turnHeld_ = true; }
+        };
+        return Awaiter{*this, owner};
+    }
+    // Hands the modem to the next work in line, or frees it.
+    void endTurn();
+    // The owner is going: its work waiting in line is dropped.
+    void forget(const void* owner);
 
     // Opens the port when it is closed. False when the device cannot be opened.
     bool open();
@@ -155,6 +175,16 @@ private:
     QStringList loose_;
     std::optional<Pending> pending_;
     std::optional<Delivery> delivery_;
+    struct InLine {
+        std::coroutine_handle<> work;
+        const void* owner;
+    };
+    std::deque<InLine> waiting_;
+    // Given the modem, not yet resumed.
+    std::optional<InLine> handing_;
+    // A piece of work holds the modem: only endTurn() lets it go, whatever
+    // happens to the port meanwhile.
+    bool turnHeld_ = false;
     // The last command got its own result: the next one can go straight out.
     bool inStep_ = false;
     // The step check is on the line, ahead of the pending command.

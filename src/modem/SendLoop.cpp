@@ -39,15 +39,19 @@ SendLoop::SendLoop(const Twin& twin, const Links& links)
       l_(links),
       events_(links.translator, links.texts, links.events),
       dialogue_(links.modem, events_, links.limits) {
-    QObject::connect(&l_.modem, &ModemPort::lateSubmissionAnswer, &l_.modem,
-                     [this](const AtReply& reply) { lateAnswer(reply); });
+    lateAnswers_ = QObject::connect(&l_.modem, &ModemPort::lateSubmissionAnswer, &l_.modem,
+                                    [this](const AtReply& reply) { lateAnswer(reply); });
 }
 
 SendLoop::~SendLoop() {
-    QObject::disconnect(&l_.modem, &ModemPort::lateSubmissionAnswer, nullptr, nullptr);
+    QObject::disconnect(lateAnswers_);
+    l_.modem.forget(this);
     if (!task_.running()) return;
     // The program is going: whatever the tick waits for is told to forget it.
-    if (l_.modem.asking()) l_.modem.abandon();
+    if (holdsTurn_) {
+        if (l_.modem.asking()) l_.modem.abandon();
+        l_.modem.endTurn();
+    }
     l_.mail.abandon();
     task_.reset();
 }
@@ -89,7 +93,7 @@ void SendLoop::tickEnded() {
     Tick result = Tick::Failed;
     if (task_.failed()) {
         events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0197"));
-        l_.modem.inUse = false;
+        if (holdsTurn_) release();
     } else {
         result = task_.result();
     }
@@ -209,8 +213,9 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
 Task<SendLoop::Tick> SendLoop::settleAwaiting() {
     ModemPort& m = l_.modem;
     if (m.inUse) co_return Tick::Failed;
+    co_await m.turn(this);
+    holdsTurn_ = true;
     m.restartIdleTimer();
-    m.inUse = true;
     if (m.open()) {
         const AtReply r = co_await m.command("AT\r", dialogue_.patience.commandMs);
         // Answered without the late answer coming first: it will not come.
@@ -295,8 +300,9 @@ Task<SendLoop::Tick> SendLoop::sendMail(MessageRow row) {
 
 Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
     ModemPort& m = l_.modem;
+    co_await m.turn(this);
+    holdsTurn_ = true;
     m.restartIdleTimer();
-    m.inUse = true;
     const SmsDialogue::Options options{l_.settings.integer(QStringLiteral("Message CDS")),
                                        l_.settings.boolean(QStringLiteral("Delivery confirmation")),
                                        twin_.openFailureId, twin_.emptyTextFirst};
@@ -351,7 +357,8 @@ void SendLoop::release() {
     const bool closeLine = l_.settings.boolean(QStringLiteral("Close GSM line"));
     m.finishUse(closeLine);
     if (closeLine && m.isOpen()) events_.shortForm(m.eventLabelId(), QStringLiteral("ID0198"));
-    m.inUse = false;
+    holdsTurn_ = false;
+    m.endTurn();
 }
 
 SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const SmsAttempt& a) {

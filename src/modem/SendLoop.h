@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -147,5 +148,7 @@ private:
     bool storageTrouble_ = false;
     bool unreachable_ = false;
     int unreachableMs_ = kBackOffMs;
-    bool enabled_ = true;  // the enabling option as the last tick saw it
+    bool enabled_ = true;
+    bool holdsTurn_ = false;               // this loop's work holds the modem
+    QMetaObject::Connection lateAnswers_;  // the enabling option as the last tick saw it
 };

@@ -10,6 +10,7 @@
 #include "ModemSimulator.h"
 #include "PtyPeer.h"
 #include "core/ShutdownFlag.h"
+#include "core/Task.h"
 #include "modem/ModemPort.h"
 
 namespace {
@@ -252,6 +253,36 @@ TEST_F(ModemPortTest, ThePortStaysOpenAfterWorkUnlessTheOptionClosesIt) {
     EXPECT_TRUE(modem.isOpen());
     modem.finishUse(true);
     EXPECT_FALSE(modem.isOpen());
+    EXPECT_FALSE(modem.inUse);
+}
+
+// Work on one modem takes turns in the order it asked; work whose owner has
+// gone is skipped.
+Task<bool> work(ModemPort& port, const void* owner, QStringList& log, QString name) {
+    co_await port.turn(owner);
+    log << name + QStringLiteral(" starts");
+    const AtReply r = co_await port.command("AT\r", 2000);
+    log << name + QStringLiteral(" ends");
+    port.endTurn();
+    co_return r.ok();
+}
+
+TEST_F(ModemPortTest, WorkOnAModemTakesTurns) {
+    QStringList log;
+    int owners[4];
+    Task<bool> tasks[] = {work(modem, &owners[0], log, QStringLiteral("send")),
+                          work(modem, &owners[1], log, QStringLiteral("poll")),
+                          work(modem, &owners[2], log, QStringLiteral("gone")),
+                          work(modem, &owners[3], log, QStringLiteral("read"))};
+    int finished = 0;
+    for (Task<bool>& t : tasks) t.start([&] { ++finished; });
+    EXPECT_TRUE(modem.inUse);
+    modem.forget(&owners[2]);
+    tasks[2].reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 3; }, 20000));
+    EXPECT_EQ(log, QStringList({"send starts", "send ends", "poll starts", "poll ends",
+                                "read starts", "read ends"}));
+    for (int i : {0, 1, 3}) EXPECT_TRUE(tasks[i].result());
     EXPECT_FALSE(modem.inUse);
 }
 
