@@ -90,3 +90,26 @@ private:
     explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
     std::coroutine_handle<promise_type> h_;
 };
+
+// Waits in a coroutine for work that reports back through a callback:
+// start gets the function that, called later from the event loop, resumes
+// the coroutine with the value.
+template <typename T>
+class WhenCalledBack {
+public:
+    using Start = std::function<void(std::function<void(T)>)>;
+    explicit WhenCalledBack(Start start) : start_(std::move(start)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+        start_([this, h](T value) {
+            value_ = std::move(value);
+            h.resume();
+        });
+    }
+    T await_resume() { return std::move(*value_); }
+
+private:
+    Start start_;
+    std::optional<T> value_;
+};

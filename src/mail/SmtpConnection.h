@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <coroutine>
 #include <functional>
 
+#include "core/Task.h"
 #include "mail/OutgoingMail.h"
 
 class QThread;
@@ -39,21 +39,11 @@ public:
     void sendInBackground(const QString& recipients, const QString& subject, const QString& body,
                           std::function<void(Result)> done);
     // For a coroutine: Result r = co_await mail.sending(...).
-    auto sending(QString recipients, QString subject, QString body) {
-        struct Awaiter {
-            SmtpConnection& mail;
-            QString recipients, subject, body;
-            Result result;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> h) {
-                mail.sendInBackground(recipients, subject, body, [this, h](Result r) {
-                    result = std::move(r);
-                    h.resume();
-                });
-            }
-            Result await_resume() { return std::move(result); }
-        };
-        return Awaiter{*this, std::move(recipients), std::move(subject), std::move(body), {}};
+    WhenCalledBack<Result> sending(QString recipients, QString subject, QString body) {
+        return WhenCalledBack<Result>(
+            [this, recipients, subject, body](std::function<void(Result)> done) {
+                sendInBackground(recipients, subject, body, std::move(done));
+            });
     }
     // Forgets a transfer under way: it runs to its end, but nobody hears of it.
     void abandon();

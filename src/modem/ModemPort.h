@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/Task.h"
 #include "modem/AtResponse.h"
 #include "modem/SerialLine.h"
 
@@ -95,23 +96,12 @@ public:
     void ask(const QByteArray& command, int timeoutMs, Expect expect,
              std::function<void(AtReply)> done);
     // The same for a coroutine: AtReply r = co_await port.command(...).
-    auto command(const QByteArray& command, int timeoutMs, Expect expect = Expect::Result) {
-        struct Awaiter {
-            ModemPort& port;
-            QByteArray command;
-            int timeoutMs;
-            Expect expect;
-            AtReply reply;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> h) {
-                port.ask(command, timeoutMs, expect, [this, h](AtReply r) {
-                    reply = std::move(r);
-                    h.resume();
-                });
-            }
-            AtReply await_resume() { return std::move(reply); }
-        };
-        return Awaiter{*this, command, timeoutMs, expect, {}};
+    WhenCalledBack<AtReply> command(const QByteArray& command, int timeoutMs,
+                                    Expect expect = Expect::Result) {
+        return WhenCalledBack<AtReply>(
+            [this, command, timeoutMs, expect](std::function<void(AtReply)> done) {
+                ask(command, timeoutMs, expect, std::move(done));
+            });
     }
     // The one waiting for an answer is gone: its answer is delivered to nobody.
     void abandon();
