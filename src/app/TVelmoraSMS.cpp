@@ -109,6 +109,16 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
         loop->mayRun = [this] { return processingRuns() && !BulkOperationActive; };
         loop->rowWritten = [this] { DBRefresh(); };
     }
+    connect(&timers_.Timer7, &QTimer::timeout, this, &TVelmoraSMS::Timer7Timer);
+    for (ReceiveLoop* loop : {&Receive1, &Receive2}) {
+        loop->countryPrefix = [this] { return countryPrefix_; };
+        loop->stored = [this](const MessageRow& row, int) {
+            DBRefresh();
+            if (gridShowsPhones_)
+                notice_->ArataMesaj(messageTexts_.text(QStringLiteral("ID0351")),
+                                    row.c8.toHtmlEscaped());
+        };
+    }
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
     connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
@@ -421,6 +431,16 @@ void TVelmoraSMS::Timer2Timer() {
         texts_.GetWriting({date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
     statusPanels_[1]->setText(
         texts_.GetWriting({time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
+}
+
+// Both modems are polled at once; each reads what it lists in the same turn.
+void TVelmoraSMS::Timer7Timer() {
+    if (isClosing() || !processingRuns() || BulkOperationActive ||
+        !settings_.boolean(QStringLiteral("Read SMS")))
+        return;
+    timers_.Timer7.setInterval(pollSeconds(settings_, "Check SMS") * 1000);
+    Receive1.poll();
+    Receive2.poll();
 }
 
 void TVelmoraSMS::Timer8Timer() {

@@ -17,6 +17,7 @@
 #include "intake/SerialIntake.h"
 #include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
+#include "modem/ReceiveLoop.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
@@ -128,6 +129,7 @@ private:
     void Timer2Timer();
     void Timer4Timer();
     void Timer51Timer() { Send1.tick(); }
+    void Timer7Timer();
     void Timer52Timer() { Send2.tick(); }
     IntakeSettings intakeSettings();
     void Timer8Timer();
@@ -240,5 +242,11 @@ private:
                               SmtpConnection& mail) {
         return {timer,     view,       store_,        claims_, modem,   mail,
                 settings_, smsLimits_, messageTexts_, texts_,  events_, closing_};
+    }
+    // The receive side of modem 1 and modem 2.
+    ReceiveLoop Receive1{ReceiveLoop::Twin::modem(1), receiveLinks(GSM1)};
+    ReceiveLoop Receive2{ReceiveLoop::Twin::modem(2), receiveLinks(GSM2)};
+    ReceiveLoop::Links receiveLinks(ModemPort& modem) {
+        return {modem, store_, settings_, messageTexts_, texts_, events_, closing_};
     }
 };

@@ -38,6 +38,12 @@ void ModemEvents::longForm(const QString& labelId, const QString& textId,
            moment());
 }
 
+void ModemEvents::fromNumber(const QString& labelId, const QString& textId, const QString& number) {
+    record(QStringList{texts_.text(labelId), kSpace, texts_.text(textId), kGap,
+                       texts_.text(QStringLiteral("ID0210")), number, kSpace} +
+           moment());
+}
+
 void ModemEvents::unlabelled(const QString& textId) {
     record(QStringList{texts_.text(textId), kGap} + moment() + QStringList{kGap});
 }

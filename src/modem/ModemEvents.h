@@ -20,6 +20,8 @@ public:
     // The destination is introduced by addressId ("Phone:", or "Address:" for mail).
     void longForm(const QString& labelId, const QString& textId, const QString& destination,
                   const QString& user, const QString& addressId = QStringLiteral("ID0210"));
+    // label, the event text, the number it came from, then the moment.
+    void fromNumber(const QString& labelId, const QString& textId, const QString& number);
     // The event text and the moment, with no label.
     void unlabelled(const QString& textId);
 

@@ -90,6 +90,7 @@ void ModemPort::abandon() {
 void ModemPort::drain() {
     takeLines();
     partial_.clear();
+    afterCr_ = false;
     loose_.clear();
 }
 
@@ -163,10 +164,39 @@ void ModemPort::takeLines() {
         });
         if (end == partial_.cend()) return;
         const qsizetype at = end - partial_.cbegin();
+        const bool cr = *end == QLatin1Char('\r');
+        // CR LF is one line end, even when the two arrive in different reads.
+        const bool restOfCrLf = at == 0 && !cr && afterCr_;
+        afterCr_ = cr;
         const QString line = partial_.left(at);
         partial_.remove(0, at + 1);
+        if (restOfCrLf) continue;
+        if (pending_ && !checkingStep_ && listingLine(line)) continue;
         if (!line.trimmed().isEmpty()) onLine(line);
     }
+}
+
+// In a listing, a final result ends it only where one can stand: before any
+// entry, or after the empty line that closes the last one. Anything else
+// after a header is a message's text. True when the line was taken here.
+bool ModemPort::listingLine(const QString& line) {
+    Pending& p = *pending_;
+    if (p.expect != Expect::Listing) return false;
+    // The listing is still coming: its wait is for the modem to fall silent.
+    timer_.start(p.timeoutMs);
+    if (line.trimmed().isEmpty()) {
+        if (p.headerSeen) p.blank = true;
+        return true;
+    }
+    const LineKind kind = at_response::classify(line);
+    const bool canEnd = !p.headerSeen || p.blank;
+    p.blank = false;
+    if (at_response::isFinal(kind) && canEnd) return false;
+    if (QStringView(line).trimmed().startsWith(u"+CMGL:")) p.headerSeen = true;
+    if (!p.headerSeen) return false;  // an indication before the listing began
+    p.size += line.size();
+    if (p.size <= kAnswerCap) p.lines.append(line);
+    return true;
 }
 
 QStringList& ModemPort::gathering() {

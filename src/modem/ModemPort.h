@@ -36,6 +36,9 @@ public:
         Result,
         Prompt,      // AT+CMGS=: the "> " prompt also ends it
         Submission,  // a message body: its answer may still come after the wait
+        // AT+CMGL: a message's text follows its header and may be anything,
+        // even "OK"; the wait is for the modem falling silent that long.
+        Listing,
     };
 
     // A line that never ends is junk: it is dropped rather than kept growing.
@@ -134,6 +137,8 @@ private:
         std::function<void(AtReply)> done;
         QStringList lines;
         qsizetype size = 0;
+        bool headerSeen = false;  // a listing's first "+CMGL:" came
+        bool blank = false;       // the line before was empty
     };
     struct Delivery {
         std::function<void(AtReply)> done;
@@ -143,6 +148,7 @@ private:
     void GSMxRxChar();
     void takeLines();
     void onLine(const QString& line);
+    bool listingLine(const QString& line);
     void onResult(at_response::LineKind kind, const QString& line);
     void stale(AtReply reply);
     void drain();
@@ -175,6 +181,8 @@ private:
     // A piece of work holds the modem: only endTurn() lets it go, whatever
     // happens to the port meanwhile.
     bool turnHeld_ = false;
+    // The last line ended in CR: an LF right after it ends nothing more.
+    bool afterCr_ = false;
     // The last command got its own result: the next one can go straight out.
     bool inStep_ = false;
     // The step check is on the line, ahead of the pending command.

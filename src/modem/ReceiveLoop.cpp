@@ -1,0 +1,180 @@
+#include "modem/ReceiveLoop.h"
+
+#include <QSqlQuery>
+
+#include "core/Clock.h"
+#include "core/ShutdownFlag.h"
+#include "i18n/MessageTexts.h"
+#include "modem/ModemPort.h"
+#include "settings/CurrentSettings.h"
+#include "sms/SmsText.h"
+#include "store/MessageStore.h"
+
+namespace {
+
+constexpr char kEsc[] = "\x1b";
+
+}  // namespace
+
+QString localNumber(QString number, const QString& countryPrefix) {
+    if (number.startsWith(QLatin1Char('+'))) number.replace(0, 1, QStringLiteral("00"));
+    if (!countryPrefix.isEmpty() && number.startsWith(countryPrefix))
+        number.replace(0, countryPrefix.size(), QStringLiteral("0"));
+    return number;
+}
+
+QString receivedText(const QStringList& lines) {
+    QString text = lines.join(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\t'));
+    return VerificaHex(text) ? ConverttoString(text) : VerificaGSM(text);
+}
+
+QString destinationIn(const QString& text) {
+    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open < 0) return {};
+    const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+    return close < 0 ? QString() : text.mid(open + 1, close - open - 1);
+}
+
+ReceiveLoop::Twin ReceiveLoop::Twin::modem(int number) {
+    const bool second = number == 2;
+    return {number, QStringLiteral("Modem GSM%1").arg(number),
+            second ? QStringLiteral("ID0193") : QStringLiteral("ID0192"), second ? 2000 : 10000};
+}
+
+ReceiveLoop::ReceiveLoop(const Twin& twin, const Links& links)
+    : twin_(twin), l_(links), events_(links.translator, links.texts, links.events) {}
+
+ReceiveLoop::~ReceiveLoop() {
+    l_.modem.forget(this);
+    if (!task_.running()) return;
+    if (holdsTurn_) {
+        if (l_.modem.asking()) l_.modem.abandon();
+        l_.modem.endTurn();
+    }
+    task_.reset();
+}
+
+void ReceiveLoop::poll() {
+    if (l_.closing.isSet() || task_.running() || !l_.settings.boolean(twin_.enableKey)) return;
+    // The send loop (or an earlier poll) has the modem: the next poll comes soon.
+    if (l_.modem.inUse) return;
+    task_ = run();
+    task_.start([] {});
+}
+
+Task<bool> ReceiveLoop::run() {
+    ModemPort& m = l_.modem;
+    co_await m.turn(this);
+    holdsTurn_ = true;
+    m.restartIdleTimer();
+    if (!co_await setUp()) {
+        release();
+        co_return false;
+    }
+    const AtReply listing =
+        co_await m.command("AT+CMGL=\"ALL\"\r", twin_.listingMs, ModemPort::Expect::Listing);
+    // A listing cut short keeps its last entry, which may be cut too, in the modem.
+    const QList<ListingEntry> entries = listingEntries(listing.lines, listing.ok());
+    for (const ListingEntry& e : entries) {
+        if (l_.closing.isSet() || !m.isOpen()) break;
+        if (e.report) {
+            // Matching twice does no harm: the report is passed on first.
+            reported({localNumber(e.field(4), countryPrefix()), e.time(7), e.time(8), e.field(9)});
+            if (!co_await remove(e.index))
+                events_.shortForm(m.eventLabelId(), QStringLiteral("ID0205"));
+            continue;
+        }
+        MessageRow row;
+        if (!store(e, row)) {
+            // Not stored: it stays in the modem for the next poll.
+            events_.shortForm(m.eventLabelId(), QStringLiteral("ID0203"));
+            continue;
+        }
+        if (!co_await remove(e.index))
+            events_.shortForm(m.eventLabelId(), QStringLiteral("ID0205"));
+    }
+    if (!entries.isEmpty() && !l_.closing.isSet()) {
+        // From now on the modem tells of new messages and reports as they come.
+        const bool confirm = l_.settings.boolean(QStringLiteral("Delivery confirmation"));
+        co_await m.command(confirm ? "AT+CNMI=2,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r", commandMs);
+    }
+    release();
+    co_return true;
+}
+
+// The port, echo off, error reports, text mode. False when the poll ends here.
+Task<bool> ReceiveLoop::setUp() {
+    ModemPort& m = l_.modem;
+    const QString label = m.eventLabelId();
+    if (!m.open()) {
+        events_.shortForm(label, twin_.openFailureId);
+        co_return false;
+    }
+    m.write(kEsc);
+    AtReply r;
+    for (int i = 0; i < kEchoOffTries && !r.ok() && m.isOpen(); ++i) {
+        r = co_await m.command("AT E0\r", commandMs);
+        if (r.end == AtReply::End::Closing) co_return false;
+    }
+    if (!r.ok()) {
+        events_.shortForm(label, QStringLiteral("ID0194"));
+        co_return false;
+    }
+    co_await m.command("AT+CMEE=1\r", commandMs);
+    const AtReply mode = co_await m.command("AT+CMGF=1\r", commandMs);
+    if (!mode.ok()) {
+        if (mode.end != AtReply::End::Closing) events_.shortForm(label, QStringLiteral("ID0195"));
+        co_return false;
+    }
+    co_return true;
+}
+
+Task<bool> ReceiveLoop::remove(int index) {
+    if (index < 0) co_return false;
+    const QByteArray command = "AT+CMGD=" + QByteArray::number(index) + '\r';
+    for (int i = 0; i < kDeleteTries; ++i) {
+        const AtReply r = co_await l_.modem.command(command, commandMs);
+        if (r.ok()) co_return true;
+        if (r.end == AtReply::End::Closing || r.end == AtReply::End::LineLost) break;
+    }
+    co_return false;
+}
+
+// Stores a received SMS unless it is stored already (the program stopped
+// after storing it and before deleting it from the modem).
+bool ReceiveLoop::store(const ListingEntry& e, MessageRow& row) {
+    const QString number = localNumber(e.field(3), countryPrefix());
+    const QString note = l_.texts.text(QStringLiteral("ID0204")) + QLatin1Char(' ') + e.time(5);
+    const QString text = receivedText(e.text);
+    const QList<MessageRow> same =
+        l_.store.select(QStringLiteral("WHERE C7n = ? AND C3 = ? AND C5 = ? AND C8 = ? LIMIT 1"),
+                        {state::SmsReceived, number, note, text});
+    if (!same.isEmpty()) {
+        row = same.first();
+        return true;
+    }
+    row = l_.store.append();
+    row.stamp(Clock::current());
+    row.c3 = number;
+    QSqlQuery contact(l_.store.db());
+    contact.prepare(QStringLiteral("SELECT C1 FROM Customers WHERE C0 = ?"));
+    contact.addBindValue(number);
+    if (contact.exec() && contact.next()) row.c4 = contact.value(0).toString();
+    row.c5 = note;
+    row.c7 = l_.texts.text(QStringLiteral("ID0059"));
+    row.c7n = state::SmsReceived;
+    row.c8 = text;
+    row.c12 = 0;
+    if (!l_.store.post(row)) return false;
+    events_.fromNumber(l_.modem.eventLabelId(), QStringLiteral("ID0059"), row.c3);
+    stored(row, e.index);
+    return true;
+}
+
+void ReceiveLoop::release() {
+    ModemPort& m = l_.modem;
+    m.finishUse(l_.settings.boolean(QStringLiteral("Close GSM line")));
+    holdsTurn_ = false;
+    m.endTurn();
+}
