@@ -110,6 +110,9 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
         loop->rowWritten = [this] { DBRefresh(); };
     }
     connect(&timers_.Timer7, &QTimer::timeout, this, &TVelmoraSMS::Timer7Timer);
+    Receive1.reported = [this](const StatusReport& r) { Conf1.ConfirmareMesaj(r); };
+    Receive2.reported = [this](const StatusReport& r) { Conf2.ConfirmareMesaj(r); };
+    for (DeliveryMatcher* m : {&Conf1, &Conf2}) m->rowWritten = [this] { DBRefresh(); };
     for (ReceiveLoop* loop : {&Receive1, &Receive2}) {
         loop->countryPrefix = [this] { return countryPrefix_; };
         loop->stored = [this](const MessageRow& row, int) {

@@ -16,6 +16,7 @@
 #include "intake/NetworkIntake.h"
 #include "intake/SerialIntake.h"
 #include "mail/SmtpConnection.h"
+#include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
 #include "modem/ReceiveLoop.h"
 #include "modem/SendLoop.h"
@@ -249,4 +250,8 @@ private:
     ReceiveLoop::Links receiveLinks(ModemPort& modem) {
         return {modem, store_, settings_, messageTexts_, texts_, events_, closing_};
     }
+    // The delivery-report matchers of modem 1 and modem 2.
+    ModemEvents modemEvents_{texts_, messageTexts_, events_};
+    DeliveryMatcher Conf1{QStringLiteral("ID0190"), store_, messageTexts_, modemEvents_};
+    DeliveryMatcher Conf2{QStringLiteral("ID0191"), store_, messageTexts_, modemEvents_};
 };

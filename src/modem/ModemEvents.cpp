@@ -44,6 +44,13 @@ void ModemEvents::fromNumber(const QString& labelId, const QString& textId, cons
            moment());
 }
 
+void ModemEvents::withReference(const QString& labelId, const QString& textId,
+                                const QString& titleId, const QString& reference) {
+    record(QStringList{texts_.text(labelId), kSpace, texts_.text(textId), kGap,
+                       texts_.text(titleId), QStringLiteral(": "), reference, kSpace} +
+           moment());
+}
+
 void ModemEvents::unlabelled(const QString& textId) {
     record(QStringList{texts_.text(textId), kGap} + moment() + QStringList{kGap});
 }

@@ -22,6 +22,9 @@ public:
                   const QString& user, const QString& addressId = QStringLiteral("ID0210"));
     // label, the event text, the number it came from, then the moment.
     void fromNumber(const QString& labelId, const QString& textId, const QString& number);
+    // label, the event text, a reference under its own title, then the moment.
+    void withReference(const QString& labelId, const QString& textId, const QString& titleId,
+                       const QString& reference);
     // The event text and the moment, with no label.
     void unlabelled(const QString& textId);
 

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ModemSimulator.h"
+#include "ProgramEnvironment.h"
+
+namespace {
+
+// The road back with the real program: a text goes out with a request for a
+// delivery report, the modem holds the report and received messages, and the
+// program reads them.
+struct ReceiveRoad : ::testing::Test {
+    QTemporaryDir home;
+    ModemSimulator modem;
+    QProcess program;
+    quint16 port = 0;
+    QSqlDatabase db;
+
+    void SetUp() override {
+        ASSERT_TRUE(modem.start());
+        port = freePort();
+        const QString h = home.path();
+        ASSERT_EQ(terminalCommand(h, {QStringLiteral("--add-user")},
+                                  "chief\nChief Dispatcher\nsecret\nsecret\n"),
+                  0);
+        QStringList set;
+        for (const QString& kv :
+             {QStringLiteral("Modem GSM1=on"), QStringLiteral("Device GSM1=") + modem.devicePath(),
+              QStringLiteral("Read SMS=on"), QStringLiteral("Check SMS=10"),
+              QStringLiteral("Country code=+40"), QStringLiteral("MessageSocket=on"),
+              QStringLiteral("MessageSocket1=") + QString::number(port)})
+            set << QStringLiteral("--set") << kv;
+        ASSERT_EQ(terminalCommand(h, set), 0);
+        start();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("back"));
+        db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
+        ASSERT_TRUE(db.open());
+    }
+    void start() {
+        const QString failure = startProgram(program, home.path());
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+    void TearDown() override {
+        program.terminate();
+        program.waitForFinished(10000);
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("back"));
+    }
+    void submit(const QString& destination, const QString& text) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write(QStringLiteral("<SMSBEGIN:%1\r\nUSER:chief\r\nPASSWORD:secret\r\nMESSAGE:%2\r\n"
+                               "SMSEND>\r\n")
+                    .arg(destination, text)
+                    .toUtf8());
+        ASSERT_TRUE(s.waitForBytesWritten(5000));
+        s.disconnectFromHost();
+    }
+    int count(const QString& where, const QVariantList& params = {}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM Messages ") + where);
+        for (const QVariant& p : params) q.addBindValue(p);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+};
+
+TEST_F(ReceiveRoad, ReportsSettleSentRowsAndReceivedMessagesSurviveAKillBetweenStoreAndDelete) {
+    submit(QStringLiteral("0722123456"), QStringLiteral("Ambulance on its way"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modem.sent().size() == 1; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return count(QStringLiteral("WHERE C7n = 2")) == 1; }, 10000));
+    modem.injectStatusReport(modem.sent().first().reference, 0, QStringLiteral("0722123456"));
+    modem.injectSms(QStringLiteral("+40700000001"), QStringLiteral("Received, thank you"), false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return count(QStringLiteral("WHERE C7n = 6")) == 1; }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return count(QStringLiteral("WHERE C7n = 4 AND C3 = ?"),
+                         {QStringLiteral("0700000001")}) == 1;
+        },
+        10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modem.storedIndexes().isEmpty(); }, 10000));
+
+    // Killed once the message is stored and its deletion is on the way: the
+    // modem never carries it out.
+    bool killed = false;
+    const auto deaf =
+        QObject::connect(&modem, &ModemSimulator::replied, &modem, [&](const QByteArray& b) {
+            if (b.contains("Killed between")) modem.setSilent(true);
+        });
+    QObject::connect(&modem, &ModemSimulator::commandReceived, &modem, [&](const QString& c) {
+        if (!c.startsWith(QLatin1String("AT+CMGD")) || killed) return;
+        killed = true;
+        program.kill();
+    });
+    modem.injectSms(QStringLiteral("0722000001"), QStringLiteral("Killed between"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed; }, 40000));
+    program.waitForFinished(10000);
+    QObject::disconnect(deaf);
+    modem.setSilent(false);
+    EXPECT_EQ(modem.storedIndexes().size(), 1);
+    const QString where = QStringLiteral("WHERE C7n = 4 AND C8 = ?");
+    EXPECT_EQ(count(where, {QStringLiteral("Killed between")}), 1);
+    start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modem.storedIndexes().isEmpty(); }, 40000));
+    EXPECT_EQ(count(where, {QStringLiteral("Killed between")}), 1);
+}
+
+}  // namespace

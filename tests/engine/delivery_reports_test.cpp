@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "StoreRig.h"
+#include "modem/DeliveryReports.h"
+
+namespace {
+
+struct DeliveryReportsTest : StoreRig {
+    ModemEvents modemEvents{translator, texts, events};
+    DeliveryMatcher matcher{QStringLiteral("ID0190"), store, texts, modemEvents};
+
+    void SetUp() override { loadTexts(); }
+
+    QString sent(const QString& day, const QString& time, const QString& reference,
+                 const QString& note = {}) {
+        MessageRow row = store.append();
+        row.c1 = day;
+        row.c2 = time;
+        row.c3 = QStringLiteral("0722123456");
+        row.c5 = note;
+        row.c7n = state::SmsSent;
+        row.c10 = reference;
+        EXPECT_TRUE(store.post(row));
+        return row.cnp;
+    }
+    MessageRow row(const QString& key) const { return store.find(key).value_or(MessageRow{}); }
+    QString t(const char* id) const { return texts.text(QLatin1String(id)); }
+};
+
+TEST(ReportWindow, TenMinutesEachWayWithinTheDay) {
+    const struct {
+        const char* time;
+        const char* lower;
+        const char* upper;
+    } cases[] = {
+        {"2021-05-12 10:15:30", "10:05:30", "10:25:30"},
+        {"2021-05-12 23:55:10", "23:45:10", "23:59:59"},
+        {"2021-05-12 00:04:00", "00:00:00", "00:14:00"},
+        {"2021-05-12 23:50:00", "23:40:00", "23:59:59"},
+    };
+    for (const auto& c : cases) {
+        const auto w = reportWindow(QLatin1String(c.time));
+        ASSERT_TRUE(w.has_value()) << c.time;
+        EXPECT_EQ(w->day, QStringLiteral("2021-05-12"));
+        EXPECT_EQ(w->lower, QLatin1String(c.lower)) << c.time;
+        EXPECT_EQ(w->upper, QLatin1String(c.upper)) << c.time;
+    }
+    for (const char* bad : {"", "21/05/12,10:15:30", "2021-05-12", "2021-05-12 25:00:00"})
+        EXPECT_FALSE(reportWindow(QLatin1String(bad)).has_value()) << bad;
+}
+
+TEST_F(DeliveryReportsTest, AReportSettlesTheRowSentInItsWindowWithItsReference) {
+    const QString inside =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"), QStringLiteral("57"));
+    const QString late =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:26:00"), QStringLiteral("57"));
+    const QString other =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:15:00"), QStringLiteral("58"));
+    EXPECT_TRUE(
+        matcher.ConfirmareMesaj({QStringLiteral("57"), QStringLiteral("2021-05-12 10:15:30"),
+                                 QStringLiteral("2021-05-12 10:15:40"), QStringLiteral("0")}));
+    EXPECT_EQ(row(inside).c7n, state::SmsDelivered);
+    EXPECT_EQ(row(inside).c7, t("ID0340"));
+    EXPECT_EQ(row(inside).c5, t("ID0250"));
+    EXPECT_EQ(row(inside).c11, QStringLiteral("2021-05-12 10:15:40"));
+    EXPECT_EQ(row(late).c7n, state::SmsSent);
+    EXPECT_EQ(row(other).c7n, state::SmsSent);
+    ASSERT_FALSE(events.lines().isEmpty());
+    EXPECT_TRUE(events.lines().last().contains(t("ID0052")));
+    EXPECT_TRUE(events.lines().last().contains(QStringLiteral(": 57")));
+}
+
+TEST_F(DeliveryReportsTest, StatusesOtherThanZeroMeanNotDeliveredAndAddToTheNote) {
+    const struct {
+        const char* status;
+        int state;
+        const char* textId;
+    } cases[] = {{"70", state::SmsNotDelivered, "ID0264"},
+                 {"150", state::SmsNotDelivered, "ID0339"},
+                 {"96", state::SmsNotDelivered, "ID0253"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString key = sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"),
+                                 QStringLiteral("7"), QStringLiteral("Tries: 1"));
+        EXPECT_TRUE(matcher.ConfirmareMesaj(
+            {QStringLiteral("7"), QStringLiteral("2021-05-12 10:15:30"),
+             QStringLiteral("2021-05-12 10:16:00"), QLatin1String(c.status)}));
+        EXPECT_EQ(row(key).c7n, c.state);
+        EXPECT_EQ(row(key).c5, QStringLiteral("Tries: 1; ") + t(c.textId));
+        store.remove(key);
+    }
+}
+
+TEST_F(DeliveryReportsTest, OnlyTheFirstOfTwoCandidatesIsUpdatedAndUnknownReportsChangeNothing) {
+    const QString first =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"), QStringLiteral("9"));
+    const QString second =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:16:05"), QStringLiteral("9"));
+    EXPECT_TRUE(
+        matcher.ConfirmareMesaj({QStringLiteral("9"), QStringLiteral("2021-05-12 10:15:30"),
+                                 QStringLiteral("2021-05-12 10:15:40"), QStringLiteral("0")}));
+    EXPECT_EQ(row(first).c7n, state::SmsDelivered);
+    EXPECT_EQ(row(second).c7n, state::SmsSent);
+    events.clear();
+    const StatusReport nowhere[] = {
+        {QStringLiteral("200"), QStringLiteral("2021-05-12 10:15:30"), {}, QStringLiteral("0")},
+        {QStringLiteral("9"), QStringLiteral("21/05/12,10:15:30"), {}, QStringLiteral("0")},
+        {QStringLiteral("9"), QStringLiteral("2021-05-13 00:01:00"), {}, QStringLiteral("0")},
+    };
+    for (const StatusReport& r : nowhere) EXPECT_FALSE(matcher.ConfirmareMesaj(r));
+    EXPECT_TRUE(events.lines().isEmpty());
+    EXPECT_EQ(row(second).c7n, state::SmsSent);
+}
+
+}  // namespace
