@@ -106,6 +106,29 @@ TEST_F(ModemPortTest, AWaitEndsOnlyOnAWholeResultLine) {
     EXPECT_TRUE(ask("AT\r", 2000).ok());
 }
 
+// A listing ends at its own final result, not at a text that says "OK";
+// cut short, it keeps what came.
+TEST_F(ModemPortTest, AListingEndsOnlyAtItsOwnResult) {
+    const QByteArray listing =
+        "\r\n+CMGL: 1,\"REC READ\",\"+40700000001\",,\"21/05/12,10:15:30+12\"\r\nOK\r\n"
+        "+CMGL: 2,\"REC READ\",\"0722\",,\"21/05/12,10:15:30+12\"\r\n+CMTI: \"SM\",3\r\nERROR\r\n"
+        "\r\nOK\r\n";
+    answer = [&](const QByteArray&) { return listing; };
+    AtReply r = ask("AT+CMGL=\"ALL\"\r", 2000, ModemPort::Expect::Listing);
+    EXPECT_EQ(r.end, End::Ok);
+    EXPECT_EQ(r.lines.size(), 5);
+    EXPECT_EQ(r.lines.value(1), QStringLiteral("OK"));
+    EXPECT_EQ(r.lines.value(4), QStringLiteral("ERROR"));
+    answer = [&](const QByteArray&) { return listing.left(listing.size() - 6); };
+    r = ask("AT+CMGL=\"ALL\"\r", 300, ModemPort::Expect::Listing);
+    EXPECT_EQ(r.end, End::TimedOut);
+    EXPECT_EQ(r.lines.size(), 5);
+    answer = [](const QByteArray&) { return QByteArray("\r\nOK\r\n"); };
+    r = ask("AT+CMGL=\"ALL\"\r", 2000, ModemPort::Expect::Listing);
+    EXPECT_EQ(r.end, End::Ok);
+    EXPECT_TRUE(r.lines.isEmpty());
+}
+
 // A modem that answers later than the wait: its answer comes before that of
 // the next command, and must not be taken for it.
 TEST_F(ModemPortTest, ALateAnswerNeverEndsALaterWait) {
