@@ -115,8 +115,9 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     for (DeliveryMatcher* m : {&Conf1, &Conf2}) m->rowWritten = [this] { DBRefresh(); };
     for (ReceiveLoop* loop : {&Receive1, &Receive2}) {
         loop->countryPrefix = [this] { return countryPrefix_; };
-        loop->stored = [this](const MessageRow& row, int) {
+        loop->stored = [this](const MessageRow& row, int index) {
             DBRefresh();
+            receivedCopies_.copy(Clock::current(), index, row.c3, row.c8);
             if (gridShowsPhones_)
                 notice_->ArataMesaj(messageTexts_.text(QStringLiteral("ID0351")),
                                     row.c8.toHtmlEscaped());

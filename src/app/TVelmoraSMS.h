@@ -19,6 +19,7 @@
 #include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
 #include "modem/ReceiveLoop.h"
+#include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
@@ -254,4 +255,5 @@ private:
     ModemEvents modemEvents_{texts_, messageTexts_, events_};
     DeliveryMatcher Conf1{QStringLiteral("ID0190"), store_, messageTexts_, modemEvents_};
     DeliveryMatcher Conf2{QStringLiteral("ID0191"), store_, messageTexts_, modemEvents_};
+    ReceivedCopies receivedCopies_{settings_, messageTexts_, Mailw, modemEvents_};
 };
