@@ -20,7 +20,9 @@ QStringList buildIdentifiers() {
     addRange(ids, 187, 189);  // long-message event pieces
     addRange(ids, 190, 211);  // modem, mail and receive events
     addRange(ids, 215, 227);  // confirmations of the queue and save commands
-    addRange(ids, 269, 338);  // "+CMS ERROR" texts
+    addRange(ids, 51, 52);    // delivery-report event pieces
+    addRange(ids, 250, 268);  // delivery statuses
+    addRange(ids, 269, 339);  // "+CMS ERROR" texts, the unknown delivery status
     addRange(ids, 342, 345);
     addRange(ids, 374, 378);  // schedule confirmations
     addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery

@@ -24,7 +24,11 @@ struct DeliveryReportsTest : StoreRig {
         return row.cnp;
     }
     MessageRow row(const QString& key) const { return store.find(key).value_or(MessageRow{}); }
-    QString t(const char* id) const { return texts.text(QLatin1String(id)); }
+    QString t(const char* id) const {
+        const QString text = texts.text(QLatin1String(id));
+        EXPECT_FALSE(text.isEmpty()) << id;  // an empty text would match anything
+        return text;
+    }
 };
 
 TEST(ReportWindow, TenMinutesEachWayWithinTheDay) {
