@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QStyle>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include "app/CommandLine.h"
+#include "app/LoopReport.h"
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
@@ -95,8 +97,18 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     // starts the program can ask for it as its sign that the program is up.
     const bool reportStartup =
         quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1;
+    // How long the window thread was kept from its events, for the benchmarks
+    // that drive the program from outside; printed on the way out.
+    std::optional<LoopReport> loopReport;
+    if (LoopReport::requested()) {
+        loopReport.emplace();
+        loopReport->printOnSignals();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { loopReport->print(); });
+    }
     TVelmoraSMS window(paths, db);
     QObject::connect(&window, &TVelmoraSMS::startedUp, &window, [&] {
+        // Start-up has a report of its own; stalls count from here on.
+        if (loopReport) loopReport->start();
         if (reportStartup) {
             std::fprintf(stderr, "velmora: started after %lld ms\n",
                          static_cast<long long>(sinceStart.elapsed()));

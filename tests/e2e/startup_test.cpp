@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -246,6 +247,39 @@ TEST(Startup, AnOrdinaryStartDoesNotPrintItsStartUpTime) {
     program.waitForFinished(5000);
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_FALSE(err.contains(QLatin1String("started after"))) << err.toStdString();
+}
+
+// Asked for it, the program reports its event loop on the way out, whether it
+// quits by itself or is ended by SIGTERM; the signal still ends it as before.
+TEST(Startup, TheEventLoopReportIsPrintedOnQuittingAndOnTermination) {
+    QTemporaryDir home;
+    QProcessEnvironment env = programEnvironment(home.path());
+    env.insert(QStringLiteral("VELMORA_REPORT_LOOP"), QStringLiteral("1"));
+    const QRegularExpression report(QStringLiteral(
+        "velmora: longest event-loop stall \\d+\\.\\d ms, processor time \\d+ ms\n"));
+
+    const Outcome quit = runVelmora(home.path(), kQuitAfterStart, env);
+    EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
+    EXPECT_EQ(quit.err.count(report), 1) << quit.err.toStdString();
+
+    QProcess program;
+    env.insert(QStringLiteral("VELMORA_REPORT_STARTUP"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += program.readAllStandardError();
+            return said.contains("started after") || program.state() != QProcess::Running;
+        },
+        30000));
+    ASSERT_TRUE(said.contains("started after")) << said.constData();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    said += program.readAllStandardError();
+    EXPECT_EQ(QString::fromUtf8(said).count(report), 1) << said.constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
 }
 
 }  // namespace

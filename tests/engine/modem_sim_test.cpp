@@ -396,6 +396,35 @@ TEST_F(ModemSim, AnswerDelayHoldsAnswersOnTimersInOrder) {
     EXPECT_EQ(order.value(0), QStringLiteral("timer"));
 }
 
+// The network's answer to a text waits the submit delay on top of the answer delay, be it
+// an acceptance or a refusal; the modem's own answers do not wait for it, and whatever the
+// modem says after the held answer stays behind it.
+TEST_F(ModemSim, SubmitDelayHoldsTheNetworksAnswerAndWhatFollowsItOnly) {
+    ASSERT_EQ(at("AT+CMGF=1"), kOk);
+    modem.setAnswerDelayMs(100);
+    modem.setSubmitAnswerDelayMs(400);
+    for (const int cms : {0, 38}) {
+        modem.setSubmitError(cms);
+        ASSERT_EQ(at("AT+CMGS=\"0722000111\""), kPrompt);
+        QElapsedTimer clock;
+        clock.start();
+        client->send("Hello\x1a");
+        EXPECT_EQ(client->answer(), cms == 0 ? submitted(1) : "\r\n+CMS ERROR: 38\r\n");
+        EXPECT_GE(clock.elapsed(), 500) << "refusal " << cms;
+    }
+
+    // Were the prompt or a plain command held for an hour, they would time out here.
+    modem.setSubmitError(0);
+    modem.setAnswerDelayMs(0);
+    modem.setSubmitAnswerDelayMs(3600 * 1000);
+    EXPECT_EQ(at("AT"), kOk);
+    ASSERT_EQ(at("AT+CMGS=\"0722000111\""), kPrompt);
+    client->send("Again\x1a");
+    client->send("AT\r");
+    EXPECT_EQ(client->receiveFor(300), QByteArray());
+    EXPECT_EQ(modem.sent().size(), 2);  // accepted; only the word of it is late
+}
+
 TEST_F(ModemSim, DroppedPromptLeavesTheSubmissionUnanswered) {
     ASSERT_EQ(at("AT+CMGF=1"), kOk);
     modem.setDropPrompt(true);

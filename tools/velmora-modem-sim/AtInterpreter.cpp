@@ -69,6 +69,10 @@ bool readInt(const QByteArray& text, int low, int high, int* value) {
     return true;
 }
 
+QByteArray cmsErrorText(int code) {
+    return "\r\n+CMS ERROR: " + QByteArray::number(code) + "\r\n";
+}
+
 // The alphabet bits of a data coding scheme in the general coding group of 3GPP TS
 // 23.038: 8 (UCS2) and 24 (UCS2, class 0) both carry a hexadecimal UCS2 body.
 bool isUcs2Coding(int dcs) {
@@ -328,8 +332,9 @@ void AtInterpreter::submit(const QByteArray& rest) {
 
 void AtInterpreter::endOfBody() {
     if (bodyUnanswered_ || deaf_) return;
+    // The modem refuses an overlong body itself, at once; any other refusal is the network's.
     if (bodyOverflow_) return cmsError(305);
-    if (submitError_ > 0) return cmsError(submitError_);
+    if (submitError_ > 0) return sink_.networkReply(cmsErrorText(submitError_));
 
     SentMessage message;
     message.reference = nextReference_;
@@ -344,7 +349,7 @@ void AtInterpreter::endOfBody() {
     message.sentAt = QDateTime::currentDateTime();
     sent_.append(message);
     sink_.submitted(message);
-    sink_.reply("\r\n+CMGS: " + QByteArray::number(message.reference) + "\r\n\r\nOK\r\n");
+    sink_.networkReply("\r\n+CMGS: " + QByteArray::number(message.reference) + "\r\n\r\nOK\r\n");
 }
 
 // AT+CMGL[="<stat>"]; without a value the unread messages are listed.
@@ -385,7 +390,7 @@ void AtInterpreter::error() {
 }
 
 void AtInterpreter::cmsError(int code) {
-    sink_.reply("\r\n+CMS ERROR: " + QByteArray::number(code) + "\r\n");
+    sink_.reply(cmsErrorText(code));
 }
 
 void AtInterpreter::information(const QByteArray& line) {

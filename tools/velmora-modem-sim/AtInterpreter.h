@@ -25,6 +25,10 @@ public:
         virtual void echo(const QByteArray& bytes) = 0;
         // An answer to a command: result codes, information lines, the prompt.
         virtual void reply(const QByteArray& bytes) = 0;
+        // The network's answer to a submitted text ("+CMGS: <mr>" or the network's
+        // "+CMS ERROR"), which a real modem can only pass on once the network has
+        // answered, often seconds after the body's Ctrl-Z.
+        virtual void networkReply(const QByteArray& bytes) = 0;
         // A command line as received, from its "AT" on.
         virtual void command(const QString& line) = 0;
         // A submission the modem accepted.

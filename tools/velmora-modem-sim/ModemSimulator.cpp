@@ -144,6 +144,10 @@ void ModemSimulator::reply(const QByteArray& bytes) {
     enqueue(bytes, answerDelayMs_);
 }
 
+void ModemSimulator::networkReply(const QByteArray& bytes) {
+    enqueue(bytes, answerDelayMs_ + submitAnswerDelayMs_);
+}
+
 void ModemSimulator::command(const QString& line) {
     Q_EMIT commandReceived(line);
 }

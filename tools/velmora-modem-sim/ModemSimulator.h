@@ -45,6 +45,9 @@ public:
 
     // Faults.
     void setAnswerDelayMs(int ms) { answerDelayMs_ = std::max(0, ms); }
+    // The network's answer to a submitted text ("+CMGS:" or its "+CMS ERROR") waits this
+    // much longer than the other answers, as on a slow network.
+    void setSubmitAnswerDelayMs(int ms) { submitAnswerDelayMs_ = std::max(0, ms); }
     void setDropPrompt(bool on) { interpreter_.setDropPrompt(on); }
     void setSubmitError(int cmsCode) { interpreter_.setSubmitError(cmsCode); }
     void setSilent(bool on);
@@ -87,6 +90,7 @@ Q_SIGNALS:
 private:
     void echo(const QByteArray& bytes) override;
     void reply(const QByteArray& bytes) override;
+    void networkReply(const QByteArray& bytes) override;
     void command(const QString& line) override;
     void submitted(const SentMessage& message) override;
 
@@ -120,5 +124,6 @@ private:
     qint64 floodSent_ = 0;
 
     int answerDelayMs_ = 0;
+    int submitAnswerDelayMs_ = 0;
     bool silent_ = false;
 };

@@ -49,7 +49,8 @@ bool onOff(const QString& word, bool* value) {
 
 const char kHelp[] =
     "sms <sender> <text...> | sms-ucs2 <sender> <hex> | report <reference> <status> "
-    "<recipient> | delay <ms> | prompt on|off | cms <n>|off | silent on|off | vanish | "
+    "<recipient> | delay <ms> | submit-delay <ms> | prompt on|off | cms <n>|off | silent on|off | "
+    "vanish | "
     "restart | flood <bytes> | sent | stored | quit";
 
 }  // namespace
@@ -114,6 +115,12 @@ QStringList SimConsole::execute(const QString& line) {
         const int ms = words[1].toInt(&ok);
         if (!ok || ms < 0) return {QStringLiteral("error: delay is milliseconds")};
         modem_.setAnswerDelayMs(ms);
+        return {QStringLiteral("ok")};
+    }
+    if (verb == u"submit-delay" && count == 2) {
+        const int ms = words[1].toInt(&ok);
+        if (!ok || ms < 0) return {QStringLiteral("error: submit-delay is milliseconds")};
+        modem_.setSubmitAnswerDelayMs(ms);
         return {QStringLiteral("ok")};
     }
     if (verb == u"prompt" && count == 2 && onOff(words[1], &flag)) {

@@ -11,6 +11,7 @@
 #include <QTime>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "ModemSimulator.h"
 #include "SimConsole.h"
@@ -96,20 +97,30 @@ int main(int argc, char** argv) {
     const QCommandLineOption delay(QStringLiteral("delay"),
                                    QStringLiteral("Wait <ms> milliseconds before every answer."),
                                    QStringLiteral("ms"));
+    const QCommandLineOption submitDelay(
+        QStringLiteral("submit-delay"),
+        QStringLiteral("Wait <ms> milliseconds more before the network's answer to a submitted "
+                       "text (\"+CMGS:\" or \"+CMS ERROR\"); what the modem says after it waits "
+                       "too."),
+        QStringLiteral("ms"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Do not log the line traffic on standard error."));
-    parser.addOptions({link, delay, quiet});
+    parser.addOptions({link, delay, submitDelay, quiet});
     parser.process(app);
 
     ModemSimulator modem;
-    if (parser.isSet(delay)) {
+    for (const auto& [option, apply] :
+         {std::pair{&delay, &ModemSimulator::setAnswerDelayMs},
+          std::pair{&submitDelay, &ModemSimulator::setSubmitAnswerDelayMs}}) {
+        if (!parser.isSet(*option)) continue;
         bool ok = false;
-        const int ms = parser.value(delay).toInt(&ok);
+        const int ms = parser.value(*option).toInt(&ok);
         if (!ok || ms < 0) {
-            std::fprintf(stderr, "velmora-modem-sim: --delay takes milliseconds\n");
+            std::fprintf(stderr, "velmora-modem-sim: --%s takes milliseconds\n",
+                         qPrintable(option->names().first()));
             return 1;
         }
-        modem.setAnswerDelayMs(ms);
+        (modem.*apply)(ms);
     }
     if (parser.isSet(link)) modem.setLink(parser.value(link));
     if (!modem.start()) {
