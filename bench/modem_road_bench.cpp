@@ -99,6 +99,7 @@ public:
         return !path_.isEmpty();
     }
     QString path() const { return path_; }
+    bool running() const { return p_.state() == QProcess::Running; }
     // How many texts it accepted, by its console's "sent" command (-1: no answer).
     int accepted() {
         p_.write("sent\n");
@@ -200,6 +201,7 @@ public:
     // Keeps its standard error from filling the pipe.
     void drain() { err_ += p_.readAllStandardError(); }
     double cpuMs() const { return processCpuMs(p_.processId()); }
+    bool running() const { return p_.state() == QProcess::Running; }
     double lifetimeS() const { return double(lifetime_.elapsed()) / 1e3; }
 
     struct End {
@@ -395,6 +397,15 @@ Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> i
     while (clock.elapsed() < limitMs) {
         pause(kPollMs);
         program.drain();
+        // Ended by a crash or by someone else's signal: the case has no figures.
+        if (!program.running() ||
+            std::any_of(sims.begin(), sims.end(), [](const auto& m) { return !m->running(); })) {
+            r.note = QStringLiteral("%1 ended during the case after %2 s; ")
+                         .arg(program.running() ? QStringLiteral("a simulator")
+                                                : QStringLiteral("the program"))
+                         .arg(double(clock.elapsed()) / 1e3, 0, 'f', 1);
+            break;
+        }
         const std::optional<Counts> c = rows.counts();
         if (!c) continue;  // the table is being written; look again
         r.counts = *c;
