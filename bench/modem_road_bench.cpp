@@ -167,6 +167,10 @@ bool configure(const QString& home, const std::vector<std::unique_ptr<Sim>>& sim
     set << QStringLiteral("--set") << QStringLiteral("MessageSocket=on") << QStringLiteral("--set")
         << QStringLiteral("MessageSocket1=%1").arg(port) << QStringLiteral("--set")
         << QStringLiteral("Listen address=127.0.0.1");
+    // A submission's password check holds the window for about a quarter of a
+    // second (Argon2id) and is not the modems' doing: the submissions are
+    // taken without it, so that the stall measured is the modem engine's.
+    set << QStringLiteral("--set") << QStringLiteral("Authentification=off");
     return terminalCommand(home, set, {}, error);
 }
 
@@ -457,6 +461,7 @@ int main(int argc, char** argv) {
         "queue is empty, so the first text may wait up to that long.\n"
         "  failed tries  the rows' failed tries (C9), summed\n"
         "  accepted      texts the simulators accepted (more than sent: a text went out twice)\n"
+        "  steady        seconds per text and modem after the first text went out\n"
         "  speed-up      s/text with one modem / s/text with two, at the same latency\n"
         "  stall         the longest time the program's window thread left its event loop\n"
         "                unserved (its own 5 ms beat, as it reports on exit); the lines\n"
@@ -496,11 +501,11 @@ int main(int argc, char** argv) {
     std::printf("one submission, no modem on: longest stall ");
     std::fflush(stdout);
     std::printf("%s ms\n", number(oneSubmissionStallMs(), 1).constData());
-    std::printf("\n%-13s %6s %-28s %5s %7s %7s %8s %6s %8s %8s %8s %8s %10s  %s\n", "case",
-                "modems", "latency", "texts", "first s", "s/text", "per min", "failed", "accepted",
-                "speed-up", "stall ms", "cpu ms", "engine cpu", "");
-    std::printf("%-13s %6s %-28s %5s %7s %7s %8s %6s %8s %8s %8s %8s %10s\n", "", "", "", "", "",
-                "", "", "tries", "", "", "", "", "ms/text");
+    std::printf("\n%-13s %6s %-28s %5s %7s %7s %8s %8s %6s %8s %8s %8s %8s %10s  %s\n", "case",
+                "modems", "latency", "texts", "first s", "s/text", "steady", "per min", "failed",
+                "accepted", "speed-up", "stall ms", "cpu ms", "engine cpu", "");
+    std::printf("%-13s %6s %-28s %5s %7s %7s %8s %8s %6s %8s %8s %8s %8s %10s\n", "", "", "", "",
+                "", "", "s/modem", "", "tries", "", "", "", "", "ms/text");
     std::fflush(stdout);
 
     QMap<QString, double> oneModem;  // s/text with one modem, by latency
@@ -512,10 +517,14 @@ int main(int argc, char** argv) {
             c.modems == 2 && r.finished && oneModem.contains(QLatin1String(c.latency->name))
                 ? oneModem[QLatin1String(c.latency->name)] / perText
                 : kNone;
-        std::printf("%-13s %6d %-28s %5d %7s %7s %8s %6d %8s %8s %8s %8s %10s  %s\n",
+        // After the first text: each modem's pace once the loops are at work.
+        const double steady =
+            r.finished && perModem > 1 ? (r.wallS - r.firstSentS) / double(perModem - 1) : kNone;
+        std::printf("%-13s %6d %-28s %5d %7s %7s %8s %8s %6d %8s %8s %8s %8s %10s  %s\n",
                     qPrintable(c.name), c.modems, c.latency->what, r.messages,
                     number(r.firstSentS, 1).constData(), number(perText, 2).constData(),
-                    number(60.0 / perText, 1).constData(), r.counts.failedTries,
+                    number(steady, 2).constData(), number(60.0 / perText, 1).constData(),
+                    r.counts.failedTries,
                     number(r.accepted < 0 ? kNone : r.accepted, 0).constData(),
                     number(speedUp, 2).constData(), number(r.stallMs, 1).constData(),
                     number(r.cpuMs, 0).constData(), number(r.engineCpuMsPerMessage, 1).constData(),
