@@ -84,7 +84,22 @@ MainDatabase::Result MainDatabase::fail(const QString& what) {
     return {false, what};
 }
 
+bool MainDatabase::makePrivateFolder(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(folder).isDir() && parent != QFileInfo(folder).absoluteFilePath() &&
+        !QFileInfo(parent).isDir() && !makePrivateFolder(parent))
+        return false;
+    if (!makeFolder(folder)) return false;
+    tighten(folder, kFolderMode, true);
+    return true;
+}
+
 MainDatabase::Result MainDatabase::open(const QString& file, const QString& connectionName) {
+    return open(file, connectionName, schema::mainTables());
+}
+
+MainDatabase::Result MainDatabase::open(const QString& file, const QString& connectionName,
+                                        const QList<schema::Table>& tables) {
     close();
     file_ = QFileInfo(file).absoluteFilePath();
     connection_ = connectionName;
@@ -93,7 +108,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
 
     if (!makeFolder(folder))
         return fail(
-            QStringLiteral("The data folder %1 does not exist and cannot be created.").arg(folder));
+            QStringLiteral("The folder %1 does not exist and cannot be created.").arg(folder));
     if (info.exists()) {
         QString why;
         if (!info.isFile())
@@ -109,7 +124,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
     }
     // SQLite keeps its write-ahead log beside the file, so the folder must be writable too.
     if (!writable(folder))
-        return fail(QStringLiteral("The data folder %1 is read-only. Give the program write "
+        return fail(QStringLiteral("The folder %1 is read-only. Give the program write "
                                    "access to it.")
                         .arg(folder));
 
@@ -137,7 +152,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
 
     QString error;
     bool ok = db_.transaction();
-    for (const schema::Table& t : schema::mainTables()) {
+    for (const schema::Table& t : tables) {
         if (!ok) break;
         ok = schema::ensureTable(db_, t, &error);
     }
