@@ -17,7 +17,11 @@ constexpr int kLargestBatch = 2000;
 
 ArchiveMover::ArchiveMover(Archive& archive, MessageStore& store, const ShutdownFlag& closing,
                            QObject* parent)
-    : QObject(parent), archive_(archive), store_(store), closing_(closing) {}
+    : QObject(parent), archive_(archive), store_(store), closing_(closing) {
+    next_.setSingleShot(true);
+    next_.setInterval(0);
+    connect(&next_, &QTimer::timeout, this, &ArchiveMover::step);
+}
 
 QSet<int> ArchiveMover::states(Selection selection) {
     switch (selection) {
@@ -38,17 +42,20 @@ QSet<int> ArchiveMover::states(Selection selection) {
 bool ArchiveMover::start(Selection selection, int limit) {
     if (running_ || closing_.isSet()) return false;
     archive_.recover();
-    if (store_.count() <= limit) {
+    // Counted once: counting a long table again for every batch would cost
+    // more than the batch itself.
+    const int rows = store_.count();
+    if (rows <= limit) {
         archive_.close();
         return false;
     }
     states_ = states(selection);
-    limit_ = limit;
+    over_ = rows - limit;
     after_ = 0;
     batch_ = kFirstBatch;
     outcome_ = {};
     running_ = true;
-    QTimer::singleShot(0, this, &ArchiveMover::step);
+    next_.start();
     return true;
 }
 
@@ -75,20 +82,19 @@ QList<MessageRow> ArchiveMover::nextRows(int count) {
 
 void ArchiveMover::step() {
     if (!running_) return;
-    // Rows other engines add meanwhile count too: the table is counted afresh.
-    const int over = store_.count() - limit_;
-    if (closing_.isSet() || over <= 0) return finish();
+    if (closing_.isSet() || over_ <= 0) return finish();
     QElapsedTimer clock;
     clock.start();
-    const QList<MessageRow> rows = nextRows(std::min(over, batch_));
+    const QList<MessageRow> rows = nextRows(std::min(over_, batch_));
     if (rows.isEmpty()) return finish();
     const Archive::Outcome done = archive_.move(rows, Archive::Columns::WithoutTriesAndModem);
     outcome_ += done;
+    over_ -= done.moved;
     if (done.failed) return finish();
     // The next batch is sized to what this one cost, so each fits in the budget.
     const qint64 perRowNs = std::max<qint64>(1, clock.nsecsElapsed() / rows.size());
     batch_ = int(std::clamp<qint64>(qint64(budgetMs) * 1000000 / perRowNs, 1, kLargestBatch));
-    QTimer::singleShot(0, this, &ArchiveMover::step);
+    next_.start();
 }
 
 void ArchiveMover::finish() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include "store/Archive.h"
 
@@ -49,9 +50,10 @@ private:
     MessageStore& store_;
     const ShutdownFlag& closing_;
     QSet<int> states_;
-    int limit_ = 0;
+    int over_ = 0;      // rows the table holds above the limit
     qint64 after_ = 0;  // rowid of the last row looked at
     int batch_ = 0;
     bool running_ = false;
     Archive::Outcome outcome_;
+    QTimer next_;  // the next batch, once the window has had its turn
 };

@@ -268,13 +268,17 @@ TEST_F(ArchiveTest, TheBulkMoveLetsTheWindowRunBetweenBatchesAndStopsOnClosing) 
     QStringList sent;
     for (int i = 0; i < 200; ++i) sent << add(state::SmsSent);
     ASSERT_TRUE(mover.start(Selection::Finished, 0));
+    // Another timer of the window, which closes it once some rows have moved.
     int movedAtFirstTurn = -1;
     bool runningThen = false;
-    QTimer::singleShot(0, [&] {
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (mover.outcome().moved == 0 || closing.isSet()) return;
         movedAtFirstTurn = mover.outcome().moved;
         runningThen = mover.running();
         closing.raise();
     });
+    other.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mover.running(); }, 30000));
     EXPECT_TRUE(runningThen);
     EXPECT_GT(movedAtFirstTurn, 0);
