@@ -86,11 +86,22 @@ MainDatabase::Result MainDatabase::fail(const QString& what) {
 
 bool MainDatabase::makePrivateFolder(const QString& folder) {
     const QString parent = QFileInfo(folder).absolutePath();
-    if (!QFileInfo(folder).isDir() && parent != QFileInfo(folder).absoluteFilePath() &&
-        !QFileInfo(parent).isDir() && !makePrivateFolder(parent))
+    const bool isNew = !QFileInfo(folder).isDir();
+    if (isNew && parent != QFileInfo(folder).absoluteFilePath() && !QFileInfo(parent).isDir() &&
+        !makePrivateFolder(parent))
         return false;
     if (!makeFolder(folder)) return false;
     tighten(folder, kFolderMode, true);
+    // A new folder's entry is made durable in its parent before anything that
+    // relies on it (rows leaving the main database) is committed.
+    if (isNew) {
+        const int fd =
+            ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
     return true;
 }
 
