@@ -112,7 +112,14 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     connect(&timers_.Timer7, &QTimer::timeout, this, &TVelmoraSMS::Timer7Timer);
     Receive1.reported = [this](const StatusReport& r) { Conf1.ConfirmareMesaj(r); };
     Receive2.reported = [this](const StatusReport& r) { Conf2.ConfirmareMesaj(r); };
-    for (DeliveryMatcher* m : {&Conf1, &Conf2}) m->rowWritten = [this] { DBRefresh(); };
+    for (DeliveryMatcher* m : {&Conf1, &Conf2}) {
+        m->rowWritten = [this] { DBRefresh(); };
+        // A row may have left for the archive before its report came.
+        m->inArchive = [this](const ReportWindow& w, const QString& reference,
+                              const std::function<void(MessageRow&)>& update) {
+            return archive_.updateFirstSent(w.day, w.lower, w.upper, reference, update);
+        };
+    }
     for (ReceiveLoop* loop : {&Receive1, &Receive2}) {
         loop->countryPrefix = [this] { return countryPrefix_; };
         loop->stored = [this](const MessageRow& row, int index) {
@@ -124,6 +131,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
         };
     }
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
+    connect(&archiving_, &ArchiveMover::finished, this, &TVelmoraSMS::DBRefresh);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
     connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
     connect(&timers_.TMRestCom2, &QTimer::timeout, &GSM2, &ModemPort::TMRestComTimer);
@@ -175,6 +183,12 @@ void TVelmoraSMS::createActions() {
     wire(34, &TVelmoraSMS::Action34Execute);
     wire(35, &TVelmoraSMS::Action35Execute);
     wire(41, &TVelmoraSMS::Action41Execute);
+    wire(20, &TVelmoraSMS::Action20Execute);
+    wire(21, &TVelmoraSMS::Action21Execute);
+    wire(31, &TVelmoraSMS::Action31Execute);
+    wire(32, &TVelmoraSMS::Action32Execute);
+    wire(33, &TVelmoraSMS::Action33Execute);
+    wire(40, &TVelmoraSMS::Action40Execute);
     // Both groups run from the beginning: their "Start" is disabled, "Stop" enabled.
     connect(action(27), &QAction::triggered, this, [this] {
         setRunSwitch(action(27), action(28), true);
@@ -447,9 +461,12 @@ void TVelmoraSMS::Timer7Timer() {
     Receive2.poll();
 }
 
+// The first run comes a minute after start-up, then one every hour.
 void TVelmoraSMS::Timer8Timer() {
     if (isClosing()) return;
     timers_.Timer8.setInterval(3600000);
+    archiving_.start(ArchiveMover::Selection::Finished,
+                     settings_.integer(QStringLiteral("Buffer")));
 }
 
 void TVelmoraSMS::TMCheckTimer() {

@@ -23,6 +23,8 @@
 #include "modem/SendLoop.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
+#include "store/Archive.h"
+#include "store/ArchiveMover.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
@@ -78,6 +80,7 @@ public:
 
     QAction* action(int number) const { return actions_.value(number); }
     MainTimers& timers() { return timers_; }
+    ArchiveMover& archiving() { return archiving_; }
     ParamStore& params() { return params_; }
     CurrentSettings& settings() { return settings_; }
     Translator& texts() { return texts_; }
@@ -164,6 +167,14 @@ private:
     void Action34Execute();
     void Action35Execute();
     void Action41Execute();
+    // Saves to the archive: the current row, or many rows after a confirmation.
+    void Action20Execute();
+    void Action21Execute();
+    void Action31Execute();
+    void Action32Execute();
+    void Action33Execute();
+    void Action40Execute();
+    void saveMany(const char* confirmId, ArchiveMover::Selection selection);
     void DBGrid1DblClick();
     void Action3Execute();
     void Action14Execute();
@@ -202,6 +213,9 @@ private:
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
     SendClaims claims_{store_, messageTexts_};
+    // The archive months under "Messages/", and the hourly and bulk moves into them.
+    Archive archive_{paths_.archiveDir, store_, events_, texts_, messageTexts_};
+    ArchiveMover archiving_{archive_, store_, closing_};
     // The intake's event lines; whether intake text reaches the disk (submitters
     // are turned away while it does not).
     ModemEvents intakeEvents_{texts_, messageTexts_, events_};

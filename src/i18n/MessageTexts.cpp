@@ -26,6 +26,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 342, 345);
     addRange(ids, 374, 378);  // schedule confirmations
     addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery
+    addRange(ids, 520, 523);  // archiving
     return ids;
 }
 

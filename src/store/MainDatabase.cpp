@@ -84,7 +84,33 @@ MainDatabase::Result MainDatabase::fail(const QString& what) {
     return {false, what};
 }
 
+bool MainDatabase::makePrivateFolder(const QString& folder) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    const bool isNew = !QFileInfo(folder).isDir();
+    if (isNew && parent != QFileInfo(folder).absoluteFilePath() && !QFileInfo(parent).isDir() &&
+        !makePrivateFolder(parent))
+        return false;
+    if (!makeFolder(folder)) return false;
+    tighten(folder, kFolderMode, true);
+    // A new folder's entry is made durable in its parent before anything that
+    // relies on it (rows leaving the main database) is committed.
+    if (isNew) {
+        const int fd =
+            ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
 MainDatabase::Result MainDatabase::open(const QString& file, const QString& connectionName) {
+    return open(file, connectionName, schema::mainTables());
+}
+
+MainDatabase::Result MainDatabase::open(const QString& file, const QString& connectionName,
+                                        const QList<schema::Table>& tables) {
     close();
     file_ = QFileInfo(file).absoluteFilePath();
     connection_ = connectionName;
@@ -93,7 +119,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
 
     if (!makeFolder(folder))
         return fail(
-            QStringLiteral("The data folder %1 does not exist and cannot be created.").arg(folder));
+            QStringLiteral("The folder %1 does not exist and cannot be created.").arg(folder));
     if (info.exists()) {
         QString why;
         if (!info.isFile())
@@ -109,7 +135,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
     }
     // SQLite keeps its write-ahead log beside the file, so the folder must be writable too.
     if (!writable(folder))
-        return fail(QStringLiteral("The data folder %1 is read-only. Give the program write "
+        return fail(QStringLiteral("The folder %1 is read-only. Give the program write "
                                    "access to it.")
                         .arg(folder));
 
@@ -137,7 +163,7 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
 
     QString error;
     bool ok = db_.transaction();
-    for (const schema::Table& t : schema::mainTables()) {
+    for (const schema::Table& t : tables) {
         if (!ok) break;
         ok = schema::ensureTable(db_, t, &error);
     }

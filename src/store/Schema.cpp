@@ -135,9 +135,18 @@ const Table& sendsInFlight() {
     return t;
 }
 
+const Table& archiveMoves() {
+    static const Table t{"ArchiveMoves",
+                         {{"CNP", T::Text, 50},
+                          {"Place", T::Text, 250},
+                          {"DayTable", T::Text, 20},
+                          {"AllColumns", T::Integer}}};
+    return t;
+}
+
 QList<Table> mainTables() {
-    QList<Table> all{messages(),  parameters(), translate(),    users(),
-                     customers(), schedule(),   sendsInFlight()};
+    QList<Table> all{messages(),  parameters(), translate(),     users(),
+                     customers(), schedule(),   sendsInFlight(), archiveMoves()};
     all += buffers();
     return all;
 }

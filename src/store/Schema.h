@@ -30,6 +30,10 @@ const Table& schedule();
 // The rows whose text may be on its way to a modem or a mail server, so that a
 // restart can tell which may go out twice.
 const Table& sendsInFlight();
+// Rows on their way into an archive month: marked before the copy is written
+// and unmarked together with the delete from "Messages", so that a stop in
+// between is finished, not repeated, by the next archiving.
+const Table& archiveMoves();
 // "BufferMail", "BufferRetea", "BufferFisier", "BufferSMS", "BufferSerial".
 QList<Table> buffers();
 // Every table of the main database, "Messages" first.

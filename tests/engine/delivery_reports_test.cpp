@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "StoreRig.h"
 #include "modem/DeliveryReports.h"
+#include "store/Archive.h"
 
 namespace {
 
@@ -114,6 +117,36 @@ TEST_F(DeliveryReportsTest, OnlyTheFirstOfTwoCandidatesIsUpdatedAndUnknownReport
     for (const StatusReport& r : nowhere) EXPECT_FALSE(matcher.ConfirmareMesaj(r));
     EXPECT_TRUE(events.lines().isEmpty());
     EXPECT_EQ(row(second).c7n, state::SmsSent);
+}
+
+// The row left for the archive before its report came: the report settles
+// the archived copy, and only a row inside the window.
+TEST_F(DeliveryReportsTest, AReportForAnArchivedRowSettlesTheArchivedCopy) {
+    QTemporaryDir folder;
+    Archive archive(folder.path() + QLatin1Char('/'), store, events, translator, texts);
+    matcher.inArchive = [&](const ReportWindow& w, const QString& reference,
+                            const std::function<void(MessageRow&)>& update) {
+        return archive.updateFirstSent(w.day, w.lower, w.upper, reference, update);
+    };
+    const QString key =
+        sent(QStringLiteral("2012-11-30"), QStringLiteral("23:55:00"), QStringLiteral("12"));
+    const QString early =
+        sent(QStringLiteral("2012-11-30"), QStringLiteral("23:40:00"), QStringLiteral("12"));
+    ASSERT_EQ(archive.move({row(early), row(key)}, Archive::Columns::WithoutTriesAndModem).moved,
+              2);
+    ASSERT_FALSE(store.find(key).has_value());
+    EXPECT_TRUE(
+        matcher.ConfirmareMesaj({QStringLiteral("12"), QStringLiteral("2012-11-30 23:55:10"),
+                                 QStringLiteral("2012-11-30 23:56:00"), QStringLiteral("70")}));
+    const QList<MessageRow> copies =
+        archive.findByReference(QStringLiteral("2012-11-30"), QStringLiteral("12"));
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].c7n, state::SmsSent);  // 23:40, outside the window
+    EXPECT_EQ(copies[1].c7n, state::SmsNotDelivered);
+    EXPECT_EQ(copies[1].c5, t("ID0264"));
+    EXPECT_EQ(copies[1].c11, QStringLiteral("2012-11-30 23:56:00"));
+    EXPECT_FALSE(matcher.ConfirmareMesaj(
+        {QStringLiteral("13"), QStringLiteral("2012-11-30 23:55:10"), {}, QStringLiteral("0")}));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(MainDatabase, FirstStartCreatesTheFileWithEveryTableInWalMode) {
     ASSERT_TRUE(QFile::exists(home.paths.databaseFile()));
     EXPECT_TRUE(home.paths.databaseFile().endsWith(QLatin1String("/Data/MainDatabase.dbe")));
     EXPECT_EQ(tables(home.db.db()),
-              QStringList({"BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
+              QStringList({"ArchiveMoves", "BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
                            "Customers", "Messages", "SMSParameters", "Schedule", "SendsInFlight",
                            "Translate", "Users"}));
     QSqlQuery q(home.db.db());

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -52,6 +53,7 @@ struct QueueActionsTest : ::testing::Test {
     }
     QString add(int c7n) {
         MessageRow r = window->store().append();
+        r.c1 = QStringLiteral("2012-10-05");
         r.c3 = QStringLiteral("0722000111");
         r.c7n = c7n;
         r.c8 = QStringLiteral("text");
@@ -111,6 +113,105 @@ TEST_F(QueueActionsTest, BulkCommandsNeedConfirmationAndChangeOnlyTheirStates) {
     EXPECT_EQ(stateOf(mailFailed), -1);
     EXPECT_EQ(stateOf(received), state::SmsReceived);
     EXPECT_EQ(window->grid().messages().rowCount(), 2);
+}
+
+// The keys in the archive table of 2012-10-05, read as a report would.
+QStringList archived(const TempHome& home) {
+    QStringList keys;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(home.paths.archiveDir + QStringLiteral("Year_2012/Octomber_2012.dbe"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT CNP FROM SMS20121005 ORDER BY rowid")))
+                while (q.next()) keys << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return keys;
+}
+
+TEST_F(QueueActionsTest, EachSaveCommandAsksItsQuestionAndArchivesOnlyItsStates) {
+    start(QStringLiteral("User"));
+    window->settings().set(QStringLiteral("Buffer"), 0);
+    struct Command {
+        int action;
+        const char* question;
+        QSet<int> states;
+    };
+    const Command commands[] = {{31, "ID0224", {2, 6, 7, 8}},
+                                {32, "ID0225", {3, 10}},
+                                {33, "ID0226", {4, 9}},
+                                {40, "ID0223", {0, 11}},
+                                {21, "ID0227", {2, 4, 6, 7, 8, 9}}};
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(window->action(c.action)->isEnabled());
+        QHash<QString, int> added;
+        for (int s = 0; s <= 13; ++s) added.insert(add(s), s);
+        window->grid().messages().reload();
+        asked.clear();
+        answer = false;
+        window->action(c.action)->trigger();
+        EXPECT_EQ(asked, QStringList{window->messageTexts().text(QLatin1String(c.question))});
+        EXPECT_FALSE(window->archiving().running());
+        answer = true;
+        window->action(c.action)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->archiving().running(); }, 10000));
+        QSet<int> moved;
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            if (stateOf(it.key()) == -1) {
+                moved.insert(it.value());
+                EXPECT_TRUE(archived(home).contains(it.key()));
+            }
+            window->store().remove(it.key());
+        }
+        EXPECT_EQ(moved, c.states);
+    }
+}
+
+// With the default limit of 100 and 80 rows, the bulk save moves nothing, but
+// "Salvează" moves the current row when it is finished.
+TEST_F(QueueActionsTest, UnderTheBufferLimitOnlyTheOneRowSaveMoves) {
+    start(QStringLiteral("User"));
+    const QString sent = add(state::SmsSent), queued = add(state::SmsQueued);
+    for (int i = 0; i < 78; ++i) add(state::SmsReceived);
+    window->grid().messages().reload();
+    window->action(21)->trigger();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(window->archiving().running());
+    EXPECT_EQ(window->store().count(), 80);
+
+    asked.clear();
+    select(queued);
+    window->action(20)->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(stateOf(queued), state::SmsQueued);
+    select(sent);
+    window->action(20)->trigger();
+    EXPECT_EQ(asked, QStringList{window->messageTexts().text(QStringLiteral("ID0223"))});
+    EXPECT_EQ(stateOf(sent), -1);
+    EXPECT_EQ(archived(home), QStringList{sent});
+    EXPECT_EQ(window->grid().messages().rowCount(), 79);
+}
+
+TEST_F(QueueActionsTest, TheHourlyMoveComesAMinuteAfterStartUpAndThenEveryHour) {
+    start(QStringLiteral("User"));
+    QTimer& timer = window->timers().Timer8;
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 60000);
+    window->settings().set(QStringLiteral("Buffer"), 2);
+    const QString oldest = add(state::SmsSent), received = add(state::SmsReceived),
+                  queued = add(state::SmsQueued), delivered = add(state::SmsDelivered);
+    timer.start(1);  // stands in for the first minute
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return timer.interval() == 3600000 && !window->archiving().running(); }, 10000));
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(archived(home), (QStringList{oldest, received}));
+    EXPECT_EQ(stateOf(queued), state::SmsQueued);
+    EXPECT_EQ(stateOf(delivered), state::SmsDelivered);
 }
 
 TEST_F(QueueActionsTest, EditingHoldsTheRowAndRenuntaRestoresIt) {

@@ -1,0 +1,37 @@
+// The save commands of the main window: rows of the grid into the archive.
+#include "app/TVelmoraSMS.h"
+#include "app/grid/MessageGrid.h"
+#include "app/grid/MessageGridModel.h"
+
+// The current row, when it is finished; every column goes with it and the
+// "Buffer" limit does not apply.
+void TVelmoraSMS::Action20Execute() {
+    const std::optional<MessageRow> row = currentRow();
+    if (!row || !ArchiveMover::states(ArchiveMover::Selection::Finished).contains(row->c7n)) return;
+    if (!confirmed("ID0223")) return;
+    archive_.recover();
+    archive_.move({*row}, Archive::Columns::All);
+    archive_.close();
+    grid_->messages().refresh();
+}
+
+void TVelmoraSMS::saveMany(const char* confirmId, ArchiveMover::Selection selection) {
+    if (archiving_.running() || grid_->messages().rowCount() == 0 || !confirmed(confirmId)) return;
+    archiving_.start(selection, settings_.integer(QStringLiteral("Buffer")));
+}
+
+void TVelmoraSMS::Action21Execute() {
+    saveMany("ID0227", ArchiveMover::Selection::Finished);
+}
+void TVelmoraSMS::Action31Execute() {
+    saveMany("ID0224", ArchiveMover::Selection::Sent);
+}
+void TVelmoraSMS::Action32Execute() {
+    saveMany("ID0225", ArchiveMover::Selection::Failed);
+}
+void TVelmoraSMS::Action33Execute() {
+    saveMany("ID0226", ArchiveMover::Selection::Received);
+}
+void TVelmoraSMS::Action40Execute() {
+    saveMany("ID0223", ArchiveMover::Selection::Cancelled);
+}

@@ -1,0 +1,104 @@
+#include "store/ArchiveMover.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/ShutdownFlag.h"
+#include "store/MessageStore.h"
+
+namespace {
+constexpr int kFirstBatch = 20;
+constexpr int kLargestBatch = 2000;
+}  // namespace
+
+ArchiveMover::ArchiveMover(Archive& archive, MessageStore& store, const ShutdownFlag& closing,
+                           QObject* parent)
+    : QObject(parent), archive_(archive), store_(store), closing_(closing) {
+    next_.setSingleShot(true);
+    next_.setInterval(0);
+    connect(&next_, &QTimer::timeout, this, &ArchiveMover::step);
+}
+
+QSet<int> ArchiveMover::states(Selection selection) {
+    switch (selection) {
+        case Selection::Finished:
+            return {2, 4, 6, 7, 8, 9};
+        case Selection::Sent:
+            return {2, 6, 7, 8};
+        case Selection::Failed:
+            return {3, 10};
+        case Selection::Received:
+            return {4, 9};
+        case Selection::Cancelled:
+            return {0, 11};
+    }
+    return {};
+}
+
+bool ArchiveMover::start(Selection selection, int limit) {
+    if (running_ || closing_.isSet()) return false;
+    archive_.recover();
+    // Counted once: counting a long table again for every batch would cost
+    // more than the batch itself.
+    const int rows = store_.count();
+    if (rows <= limit) {
+        archive_.close();
+        return false;
+    }
+    states_ = states(selection);
+    over_ = rows - limit;
+    after_ = 0;
+    batch_ = kFirstBatch;
+    outcome_ = {};
+    running_ = true;
+    next_.start();
+    return true;
+}
+
+QList<MessageRow> ArchiveMover::nextRows(int count) {
+    QStringList marks;
+    for (int i = 0; i < states_.size(); ++i) marks << QStringLiteral("?");
+    QSqlQuery q(store_.db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP, "
+                             "rowid FROM Messages WHERE C7n IN (%1) AND rowid > ? "
+                             "ORDER BY rowid LIMIT ?")
+                  .arg(marks.join(',')));
+    for (int s : states_) q.addBindValue(s);
+    q.addBindValue(after_);
+    q.addBindValue(count);
+    QList<MessageRow> rows;
+    if (!q.exec()) return rows;
+    while (q.next()) {
+        rows.append(MessageStore::fromRecord(q.record()));
+        after_ = q.value(14).toLongLong();
+    }
+    return rows;
+}
+
+void ArchiveMover::step() {
+    if (!running_) return;
+    if (closing_.isSet() || over_ <= 0) return finish();
+    QElapsedTimer clock;
+    clock.start();
+    const QList<MessageRow> rows = nextRows(std::min(over_, batch_));
+    if (rows.isEmpty()) return finish();
+    const Archive::Outcome done = archive_.move(rows, Archive::Columns::WithoutTriesAndModem);
+    outcome_ += done;
+    over_ -= done.moved;
+    if (done.failed) return finish();
+    // The next batch is sized to what this one cost, so each fits in the budget.
+    const qint64 perRowNs = std::max<qint64>(1, clock.nsecsElapsed() / rows.size());
+    batch_ = int(std::clamp<qint64>(qint64(budgetMs) * 1000000 / perRowNs, 1, kLargestBatch));
+    next_.start();
+}
+
+void ArchiveMover::finish() {
+    running_ = false;
+    archive_.close();
+    Q_EMIT finished();
+}
