@@ -1,14 +1,18 @@
 // The receive side against the simulated modem: 200 SMS (or as many as asked)
 // waiting in the modem, one poll that lists, stores and deletes them all.
 // Prints the time from the poll to the last one deleted, per message, and the
-// longest time the event loop was kept from running meanwhile.
-// Usage: receive_bench [messages]
+// longest time the event loop was kept from running meanwhile. Then a
+// delivery report matched against a day of 50 000 archived rows.
+// Usage: receive_bench [messages] [archived-rows]
 #include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 
 #include "GapMeter.h"
@@ -17,9 +21,11 @@
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
+#include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
 #include "modem/ReceiveLoop.h"
 #include "settings/CurrentSettings.h"
+#include "store/Archive.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
 #include "store/RemoteBroadcaster.h"
@@ -28,6 +34,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int archived = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
 
     QTemporaryDir dir;
     MainDatabase db;
@@ -74,5 +81,46 @@ int main(int argc, char** argv) {
         messages, static_cast<long long>(stored),
         static_cast<long long>(sim.storedIndexes().size()), seconds, seconds * 1e3 / messages,
         gaps.longestMs());
+
+    // A report whose row left for the archive: the day table has no index, so
+    // the match reads it whole.
+    Archive archive(dir.filePath(QStringLiteral("Messages/")), store, events, translator, texts);
+    MessageRow seed = store.append();
+    seed.c1 = QStringLiteral("2026-11-30");
+    seed.c2 = QStringLiteral("00:00:00");
+    seed.c7n = state::SmsSent;
+    store.post(seed);
+    if (archive.move({seed}, Archive::Columns::All).moved != 1) qFatal("no archive");
+    {
+        QSqlDatabase adb = QSqlDatabase::database(QLatin1String(Archive::kConnection));
+        adb.transaction();
+        QSqlQuery q(adb);
+        q.prepare(
+            QStringLiteral("INSERT INTO SMS20261130 (C1, C2, C3, C7n, C8, C10, CNP) "
+                           "VALUES (?, ?, ?, 2, ?, ?, ?)"));
+        for (int i = 0; i < archived; ++i) {
+            const QTime at = QTime(0, 0).addSecs(i * 86399 / archived);
+            for (const QVariant& v :
+                 QVariantList{QStringLiteral("2026-11-30"), at.toString(QStringLiteral("hh:mm:ss")),
+                              QStringLiteral("0722000000"), QStringLiteral("An archived text"),
+                              QString::number(i % 256), QStringLiteral("K%1").arg(i)})
+                q.addBindValue(v);
+            q.exec();
+        }
+        adb.commit();
+    }
+    ModemEvents modemEvents{translator, texts, events};
+    DeliveryMatcher matcher{QStringLiteral("ID0190"), store, texts, modemEvents};
+    matcher.inArchive = [&](const ReportWindow& w, const QString& reference,
+                            const std::function<void(MessageRow&)>& update) {
+        return archive.updateFirstSent(w.day, w.lower, w.upper, reference, update);
+    };
+    QElapsedTimer m;
+    m.start();
+    const bool matched =
+        matcher.ConfirmareMesaj({QStringLiteral("7"), QStringLiteral("2026-11-30 23:00:00"),
+                                 QStringLiteral("2026-11-30 23:00:05"), QStringLiteral("0")});
+    std::printf("a delivery report against a day table of %d archived rows: %s in %.1f ms\n",
+                archived, matched ? "matched" : "NOT matched", double(m.nsecsElapsed()) / 1e6);
     return 0;
 }
