@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
 
     ModemSimulator sim;
     if (!sim.start()) qFatal("cannot start the simulated modem");
+    sim.setStorageSlots(messages);  // a modem's own memory, larger than a SIM's
     for (int i = 0; i < messages; ++i)
         sim.injectSms(
             QStringLiteral("07221%1").arg(i, 5, 10, QLatin1Char('0')),

@@ -253,7 +253,7 @@ bool AtInterpreter::executeExtended(const QByteArray& name, const QByteArray& re
     }
     if (name == "CMGD") {
         if (set) deleteMessage(args);
-        if (test) information("+CMGD: (1-" + QByteArray::number(SimStorage::kSlots) + "),(0-4)");
+        if (test) information("+CMGD: (1-" + QByteArray::number(storage_.slots()) + "),(0-4)");
         return set || test;
     }
     return false;

@@ -77,6 +77,8 @@ public:
     QList<SentMessage> sent() const { return interpreter_.sent(); }
     QStringList commands() const { return interpreter_.commands(); }
     QList<int> storedIndexes() const { return storage_.indexes(); }
+    // How many messages it holds at most (30, a SIM's own storage, unless set).
+    void setStorageSlots(int slots) { storage_.setSlots(slots); }
     const QList<StoredMessage>& stored() const { return storage_.messages(); }
     qsizetype inputPeak() const { return interpreter_.inputPeak(); }
 

@@ -69,7 +69,7 @@ int SimStorage::add(StoredMessage message) {
         if (m.index != index) break;
         ++index;
     }
-    if (index > kSlots) return -1;
+    if (index > slots_) return -1;
     message.index = index;
     const auto at = std::find_if(messages_.begin(), messages_.end(),
                                  [index](const StoredMessage& m) { return m.index > index; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -24,7 +26,10 @@ struct StoredMessage {
 // mode of 3GPP TS 27.005.
 class SimStorage {
 public:
+    // A SIM's own storage; a modem's memory may hold more (setSlots).
     static constexpr int kSlots = 30;
+    int slots() const { return slots_; }
+    void setSlots(int slots) { slots_ = std::max(1, slots); }
 
     // Which messages a listing covers, as the <stat> values of text mode name them.
     enum class Filter { RecUnread, RecRead, StoUnsent, StoSent, All };
@@ -46,6 +51,7 @@ public:
 
 private:
     QList<StoredMessage> messages_;  // kept in index order
+    int slots_ = kSlots;
 };
 
 // A service-centre time stamp as text mode writes it: "yy/MM/dd,hh:mm:ss+zz", the zone
