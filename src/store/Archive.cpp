@@ -328,13 +328,21 @@ bool Archive::settle(const QString& cnp, const QString& month, const QString& ta
     return true;
 }
 
-QList<MessageRow> Archive::findByReference(const QString& date, const QString& reference) {
-    QList<MessageRow> rows;
+// Built from a checked date only: nothing received chooses the file or the table.
+std::optional<QString> Archive::existingDayTable(const QString& date) {
     const std::optional<QString> month = archive_names::monthFile(date);
     QString error;
-    if (!month || !pointAt(*month, false, &error)) return rows;
+    if (!month || !pointAt(*month, false, &error)) return std::nullopt;
     const QString table = *archive_names::dayTable(date);
-    if (!hasTable(table)) return rows;
+    if (!hasTable(table)) return std::nullopt;
+    return table;
+}
+
+QList<MessageRow> Archive::findByReference(const QString& date, const QString& reference) {
+    QList<MessageRow> rows;
+    const std::optional<QString> found = existingDayTable(date);
+    if (!found) return rows;
+    const QString& table = *found;
     QSqlQuery q(db_.db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM \"%2\" WHERE C10 = ? ORDER BY rowid")
@@ -348,12 +356,9 @@ QList<MessageRow> Archive::findByReference(const QString& date, const QString& r
 bool Archive::updateFirstSent(const QString& date, const QString& from, const QString& to,
                               const QString& reference,
                               const std::function<void(MessageRow&)>& update) {
-    const std::optional<QString> month = archive_names::monthFile(date);
-    QString error;
-    if (!month || !pointAt(*month, false, &error)) return false;
-    // Built from a checked date only: nothing received chooses the table.
-    const QString table = *archive_names::dayTable(date);
-    if (!hasTable(table)) return false;
+    const std::optional<QString> found = existingDayTable(date);
+    if (!found) return false;
+    const QString& table = *found;
     QSqlQuery q(db_.db());
     q.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\" WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
                              "AND C10 = ? ORDER BY rowid LIMIT 1")

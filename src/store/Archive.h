@@ -86,6 +86,9 @@ private:
         QList<Planned> rows;
     };
 
+    // The day table of date when its month file and the table exist; the
+    // connection then points at that month.
+    std::optional<QString> existingDayTable(const QString& date);
     bool moveMonth(const Month& month, Columns columns);
     bool mark(const Month& month, Columns columns, QString* error);
     void unmark(const QStringList& keys);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 // How the end-to-end tests run the real program: in its own application
@@ -63,6 +64,19 @@ inline QString startProgram(QProcess& program, const QString& home) {
     return program.state() == QProcess::Running && said.contains("started after")
                ? QString()
                : QString::fromLocal8Bit(said);
+}
+
+// Submits one text to the program's submission server, as user "chief".
+inline void submitText(quint16 port, const QString& destination, const QString& text) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(QStringLiteral("<SMSBEGIN:%1\r\nUSER:chief\r\nPASSWORD:secret\r\nMESSAGE:%2\r\n"
+                           "SMSEND>\r\n")
+                .arg(destination, text)
+                .toUtf8());
+    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    s.disconnectFromHost();
 }
 
 inline quint16 freePort() {

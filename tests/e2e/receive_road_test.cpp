@@ -53,15 +53,7 @@ struct ReceiveRoad : ::testing::Test {
         QSqlDatabase::removeDatabase(QStringLiteral("back"));
     }
     void submit(const QString& destination, const QString& text) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(s.waitForConnected(5000));
-        s.write(QStringLiteral("<SMSBEGIN:%1\r\nUSER:chief\r\nPASSWORD:secret\r\nMESSAGE:%2\r\n"
-                               "SMSEND>\r\n")
-                    .arg(destination, text)
-                    .toUtf8());
-        ASSERT_TRUE(s.waitForBytesWritten(5000));
-        s.disconnectFromHost();
+        submitText(port, destination, text);
     }
     int count(const QString& where, const QVariantList& params = {}) {
         QSqlQuery q(db);
