@@ -18,8 +18,6 @@ MainTimers::MainTimers() {
     setUp(Timer6, "Timer6", 30000);
     setUp(Timer7, "Timer7", 60000);
     setUp(Timer8, "Timer8", 60000);
-    setUp(Timer9, "Timer9", 2000);
-    setUp(Timer10, "Timer10", 2000);
     setUp(Timer11, "Timer11", 5000);
     setUp(Timer12, "Timer12", 5000);
     setUp(TMCheck, "TMCheck", 10000);
@@ -39,7 +37,7 @@ QList<QTimer*> MainTimers::engineTimers() {
 }
 
 QList<QTimer*> MainTimers::all() {
-    return {&TMStart, &Timer3,    &Timer1,    &Timer2,     &Timer4,    &Timer51, &Timer52,
-            &Timer6,  &Timer7,    &Timer8,    &Timer9,     &Timer10,   &Timer11, &Timer12,
+    return {&TMStart, &Timer3,    &Timer1,    &Timer2,     &Timer4,    &Timer51,
+            &Timer52, &Timer6,    &Timer7,    &Timer8,     &Timer11,   &Timer12,
             &TMCheck, &TMClienti, &TMRefresh, &TMRestCom1, &TMRestCom2};
 }

@@ -15,10 +15,8 @@ struct MainTimers {
     QTimer Timer51;     // send loop of modem 1 (and e-mail)
     QTimer Timer52;     // send loop of modem 2
     QTimer Timer6;      // mail and file intake
-    QTimer Timer7;      // receive poller
+    QTimer Timer7;      // receive poller (each modem reads what it lists in the same turn)
     QTimer Timer8;      // automatic archiving
-    QTimer Timer9;      // reader of modem 1's received messages
-    QTimer Timer10;     // reader of modem 2's received messages
     QTimer Timer11;     // unconditional network text
     QTimer Timer12;     // unconditional serial text
     QTimer TMCheck;     // keep-alive of the serial line and network client

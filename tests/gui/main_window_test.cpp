@@ -59,8 +59,8 @@ TEST_F(MainWindowTest, StartupArmsTheEngineTimersWithTheirIntervals) {
     for (QTimer* on : {&t.Timer1, &t.Timer2, &t.Timer4, &t.Timer51, &t.Timer52, &t.Timer6,
                        &t.Timer7, &t.Timer8, &t.TMCheck})
         EXPECT_TRUE(on->isActive()) << on->objectName().toStdString();
-    for (QTimer* off : {&t.TMRestCom1, &t.TMRestCom2, &t.Timer9, &t.Timer10, &t.Timer11, &t.Timer12,
-                        &t.TMClienti, &t.TMRefresh})
+    for (QTimer* off :
+         {&t.TMRestCom1, &t.TMRestCom2, &t.Timer11, &t.Timer12, &t.TMClienti, &t.TMRefresh})
         EXPECT_FALSE(off->isActive()) << off->objectName().toStdString();
     EXPECT_EQ(t.Timer51.interval(), 3000);
     EXPECT_EQ(t.Timer4.interval(), 10000);
