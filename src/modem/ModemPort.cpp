@@ -317,6 +317,23 @@ void ModemPort::endTurn() {
         Qt::QueuedConnection);
 }
 
+Task<AtReply> ModemPort::wakeUp(int tries, int timeoutMs) {
+    write(kEsc);
+    AtReply r;
+    for (int i = 0; i < tries && !r.ok() && isOpen(); ++i) {
+        r = co_await command("AT E0\r", timeoutMs);
+        if (r.end == AtReply::End::Closing) break;
+    }
+    co_return r;
+}
+
+void ModemPort::leave(const void* owner, bool holdsTurn) {
+    forget(owner);
+    if (!holdsTurn) return;
+    if (asking()) abandon();
+    endTurn();
+}
+
 void ModemPort::forget(const void* owner) {
     std::erase_if(waiting_, [owner](const InLine& w) { return w.owner == owner; });
     if (handing_ && handing_->owner == owner) endTurn();

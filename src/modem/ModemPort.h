@@ -84,6 +84,9 @@ public:
     void endTurn();
     // The owner is going: its work waiting in line is dropped.
     void forget(const void* owner);
+    // The owner is going in the middle of its work: besides forget(), its
+    // command's answer goes to nobody and its turn, if it holds one, ends.
+    void leave(const void* owner, bool holdsTurn);
 
     // Opens the port when it is closed. False when the device cannot be opened.
     bool open();
@@ -92,6 +95,14 @@ public:
 
     // Writes bytes that get no answer (ESC).
     bool write(const QByteArray& bytes);
+    // Ends a text the modem may still be waiting for (from an earlier run, or
+    // a prompt that came late).
+    static constexpr char kEsc[] = "\x1b";
+
+    // The start of every dialogue: a half-finished submission is abandoned
+    // and echo is turned off, asking up to `tries` times until the modem
+    // answers "OK". The last answer.
+    Task<AtReply> wakeUp(int tries, int timeoutMs);
 
     // Writes a command and calls done, from the event loop, with its own
     // answer, a time-out, a lost line or the program closing. One command at

@@ -10,12 +10,6 @@
 #include "sms/SmsText.h"
 #include "store/MessageStore.h"
 
-namespace {
-
-constexpr char kEsc[] = "\x1b";
-
-}  // namespace
-
 QString localNumber(QString number, const QString& countryPrefix) {
     if (number.startsWith(QLatin1Char('+'))) number.replace(0, 1, QStringLiteral("00"));
     if (!countryPrefix.isEmpty() && number.startsWith(countryPrefix))
@@ -46,12 +40,7 @@ ReceiveLoop::ReceiveLoop(const Twin& twin, const Links& links)
     : twin_(twin), l_(links), events_(links.translator, links.texts, links.events) {}
 
 ReceiveLoop::~ReceiveLoop() {
-    l_.modem.forget(this);
-    if (!task_.running()) return;
-    if (holdsTurn_) {
-        if (l_.modem.asking()) l_.modem.abandon();
-        l_.modem.endTurn();
-    }
+    l_.modem.leave(this, task_.running() && holdsTurn_);
     task_.reset();
 }
 
@@ -111,12 +100,8 @@ Task<bool> ReceiveLoop::setUp() {
         events_.shortForm(label, twin_.openFailureId);
         co_return false;
     }
-    m.write(kEsc);
-    AtReply r;
-    for (int i = 0; i < kEchoOffTries && !r.ok() && m.isOpen(); ++i) {
-        r = co_await m.command("AT E0\r", commandMs);
-        if (r.end == AtReply::End::Closing) co_return false;
-    }
+    const AtReply r = co_await m.wakeUp(kEchoOffTries, commandMs);
+    if (r.end == AtReply::End::Closing) co_return false;
     if (!r.ok()) {
         events_.shortForm(label, QStringLiteral("ID0194"));
         co_return false;

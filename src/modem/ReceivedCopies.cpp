@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include "i18n/MessageTexts.h"
 #include "mail/OutgoingMail.h"
@@ -45,11 +46,8 @@ bool ReceivedCopies::writeFile(const QString& folder, const QDateTime& at, int i
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QString content;
     for (const QString& line : text.split(lineBreak)) content += line + QStringLiteral("\r\n");
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : content) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray bytes = utf16.encode(content);
     return file.write(bytes) == bytes.size() && file.flush();
 }
 

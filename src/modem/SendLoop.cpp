@@ -45,13 +45,9 @@ SendLoop::SendLoop(const Twin& twin, const Links& links)
 
 SendLoop::~SendLoop() {
     QObject::disconnect(lateAnswers_);
-    l_.modem.forget(this);
-    if (!task_.running()) return;
     // The program is going: whatever the tick waits for is told to forget it.
-    if (holdsTurn_) {
-        if (l_.modem.asking()) l_.modem.abandon();
-        l_.modem.endTurn();
-    }
+    l_.modem.leave(this, task_.running() && holdsTurn_);
+    if (!task_.running()) return;
     l_.mail.abandon();
     task_.reset();
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char kEsc[] = "\x1b";
-
 bool closing(const AtReply& r) {
     return r.end == AtReply::End::Closing;
 }
@@ -33,8 +31,6 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
         a.unreachableId = o.openFailureId;
         co_return a;
     }
-    // Abandons a submission a previous run may have left waiting for its text.
-    port_.write(kEsc);
     if (!co_await setUp(row.c8, o, a)) co_return a;
 
     // From here on the text may go out: a crash must not let it go out again unnoticed.
@@ -81,11 +77,7 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
 // Echo off, error reports, character set, parameters, indications, text mode.
 // False when the dialogue ends here.
 Task<bool> SmsDialogue::setUp(QString text, Options o, SmsAttempt& a) {
-    AtReply r;
-    for (int i = 0; i < kEchoOffTries && !r.ok(); ++i) {
-        r = co_await port_.command("AT E0\r", patience.commandMs);
-        if (closing(r) || !port_.isOpen()) break;
-    }
+    const AtReply r = co_await port_.wakeUp(kEchoOffTries, patience.commandMs);
     a.closing = closing(r);
     if (!r.ok()) co_return false;  // unreachableId says so already
     a.unreachableId.clear();
@@ -126,7 +118,7 @@ Task<AtReply::End> SmsDialogue::prompt(QByteArray command) {
         if (r.end == AtReply::End::Prompt || closing(r) || r.end == AtReply::End::LineLost)
             co_return r.end;
         // Leaves the text mode the modem may have entered without showing it.
-        port_.write(kEsc);
+        port_.write(ModemPort::kEsc);
     }
     co_return AtReply::End::TimedOut;
 }
