@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// One row of "Customers": an address-book entry. The category is the group
+// mechanism: a group is every contact with the same category, ignoring case.
+struct Contact {
+    QString phone;     // C0, unique
+    QString name;      // C1
+    QString address;   // C2, e-mail address
+    QString info1;     // C3
+    QString info2;     // C4
+    QString info3;     // C5
+    QString category;  // C6
+    QString cnp;       // row key
+
+    bool operator==(const Contact&) const = default;
+};
+
+// Which contacts a list shows and in which order: a WHERE text with positional
+// '?' parameters (values never pasted in) and an ORDER BY text made by the
+// program itself from column names.
+struct ContactQuery {
+    QString where;  // without "WHERE"; empty for every contact
+    QVariantList params;
+    QString orderBy = QStringLiteral("C0 ASC");
+
+    static ContactQuery all() { return {}; }
+    // The members of a group: every contact whose category, upper-cased,
+    // equals the group name upper-cased, ordered by phone.
+    static ContactQuery group(const QString& name);
+    QString sql(const QString& columns) const;
+};

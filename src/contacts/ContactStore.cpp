@@ -1,0 +1,96 @@
+#include "contacts/ContactStore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "store/RowKey.h"
+#include "store/Schema.h"
+
+namespace {
+
+const QString kColumns = QStringLiteral("C0, C1, C2, C3, C4, C5, C6, CNP");
+
+Contact fromQuery(const QSqlQuery& q) {
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+            q.value(6).toString(), q.value(7).toString()};
+}
+
+}  // namespace
+
+ContactQuery ContactQuery::group(const QString& name) {
+    return {QStringLiteral("UPPER(C6) = UPPER(?)"), {name}, QStringLiteral("C0 ASC")};
+}
+
+QString ContactQuery::sql(const QString& columns) const {
+    QString s = QStringLiteral("SELECT %1 FROM Customers").arg(columns);
+    if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where;
+    if (!orderBy.isEmpty()) s += QStringLiteral(" ORDER BY ") + orderBy;
+    return s;
+}
+
+bool ContactStore::StartApp() {
+    if (!schema::ensureTable(db_, schema::customers())) return false;
+    QSqlQuery q(db_);
+    // Index names are shared by the whole database file, and "CxCNP" is
+    // already the index of "Messages": the key index carries the table's name.
+    q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"CxC0\" ON \"Customers\" (C0)"));
+    q.exec(QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS \"CustomersCxCNP\" ON \"Customers\" (CNP)"));
+    return true;
+}
+
+bool ContactStore::VerificClient(const QString& phone) const {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT C0 FROM Customers WHERE UPPER(C0) = UPPER(?)"));
+    q.addBindValue(phone);
+    if (!q.exec()) return false;
+    while (q.next())
+        if (q.value(0).toString() == phone) return true;
+    return false;
+}
+
+QStringList ContactStore::categories() const {
+    QStringList out;
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT C6 FROM Customers WHERE C6 IS NOT NULL")))
+        return out;
+    while (q.next()) out << q.value(0).toString();
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+QList<Contact> ContactStore::select(const ContactQuery& query) const {
+    QList<Contact> out;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(query.sql(kColumns));
+    for (const QVariant& p : query.params) q.addBindValue(p);
+    if (!q.exec()) return out;
+    while (q.next()) out << fromQuery(q);
+    return out;
+}
+
+int ContactStore::count(const ContactQuery& query) const {
+    QSqlQuery q(db_);
+    ContactQuery unordered = query;
+    unordered.orderBy.clear();
+    q.prepare(unordered.sql(QStringLiteral("COUNT(*)")));
+    for (const QVariant& p : query.params) q.addBindValue(p);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool ContactStore::insert(Contact& c, RowKey& keys, QString* error) {
+    if (c.cnp.isEmpty()) c.cnp = keys.CodRec();
+    QSqlQuery q(db_);
+    q.prepare(
+        QStringLiteral("INSERT INTO Customers (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
+    for (const QString& v :
+         {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp})
+        q.addBindValue(v);
+    const bool ok = q.exec();
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include "contacts/Contact.h"
+
+// The table "Customers": the address book that group sends, scheduled jobs and
+// the submission protocol read. Every outside value reaches it as a parameter.
+class ContactStore {
+public:
+    explicit ContactStore(QSqlDatabase db) : db_(std::move(db)) {}
+
+    // Creates the table when it is missing, and its indexes: phone numbers are
+    // unique ("CxC0"), keys are unique. A table whose existing rows break the
+    // uniqueness keeps working; only the duplicate check of imports guards it then.
+    bool StartApp();
+
+    // True when a contact has exactly this phone number.
+    bool VerificClient(const QString& phone) const;
+
+    // The distinct categories in use, sorted.
+    QStringList categories() const;
+
+    QList<Contact> select(const ContactQuery& query) const;
+    int count(const ContactQuery& query = {}) const;
+
+    // Inserts a new contact (its key is set when empty). False when the
+    // database refuses it, for example for a phone number already present.
+    bool insert(Contact& contact, class RowKey& keys, QString* error = nullptr);
+
+    QSqlDatabase& db() { return db_; }
+
+private:
+    QSqlDatabase db_;
+};
