@@ -27,6 +27,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 374, 378);  // schedule confirmations
     addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery
     addRange(ids, 520, 523);  // archiving
+    addRange(ids, 524, 525);  // sends to contacts cut short
     return ids;
 }
 

@@ -5,8 +5,6 @@
 namespace submission {
 namespace {
 
-constexpr qsizetype kMaxParts = 10;
-
 QStringList lines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList out = text.split(breaks);
@@ -127,7 +125,7 @@ QString commaToTagged(const QString& line, bool authentication) {
            QStringLiteral("SMSEND>");
 }
 
-Parts splitBody(const QString& body, int partSize, const QString& partWord) {
+Parts splitBody(const QString& body, int partSize, const QString& partWord, int maxParts) {
     Parts p;
     if (partSize < 1) return p;
     if (body.size() <= partSize) {
@@ -140,7 +138,7 @@ Parts splitBody(const QString& body, int partSize, const QString& partWord) {
         p.texts << remaining.left(partSize);
         remaining.remove(0, partSize);
         if (remaining.startsWith(QLatin1Char('\r'))) remaining.remove(0, 1);
-        if (p.texts.size() == kMaxParts) {
+        if (p.texts.size() == maxParts) {
             p.cutShort = true;
             p.leftOver = int(remaining.size());
             break;

@@ -40,7 +40,9 @@ struct Parts {
     int leftOver = 0;       // characters dropped after the tenth part
 };
 // Splits a body longer than the part size into numbered parts ("Part 1" + CR +
-// text ...), at most ten.
-Parts splitBody(const QString& body, int partSize, const QString& partWord);
+// text ...), at most maxParts of them (0: as many as the text needs).
+constexpr int kMaxParts = 10;
+Parts splitBody(const QString& body, int partSize, const QString& partWord,
+                int maxParts = kMaxParts);
 
 }  // namespace submission

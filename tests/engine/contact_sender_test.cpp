@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include "StoreRig.h"
+#include "contacts/ContactSender.h"
+#include "contacts/ContactStore.h"
+#include "contacts/MessageTemplate.h"
+
+namespace {
+
+struct ContactSenderTest : StoreRig {
+    ContactStore contacts{home.db.db()};
+    ContactSender sender{contacts, store, texts, translator, events};
+    int wakes = 0;
+
+    void SetUp() override {
+        loadTexts();
+        ASSERT_TRUE(contacts.StartApp());
+        sender.wakeSendLoops = [this] { ++wakes; };
+    }
+    void addContact(const QString& phone, const QString& name, const QString& category,
+                    const QString& address = {}) {
+        Contact c;
+        c.phone = phone;
+        c.name = name;
+        c.address = address;
+        c.category = category;
+        ASSERT_TRUE(contacts.insert(c, keys));
+    }
+    SendPlan plan(const QList<Contact>& members, const QString& sm) {
+        SendPlan p;
+        p.members = members;
+        p.compose = [sm](const Contact& c) {
+            return message_template::forContact(sm, c, QStringLiteral("\r\rOp."));
+        };
+        p.smsUser = p.mailUser = QStringLiteral("Operator");
+        return p;
+    }
+    // Runs a send to its end on the event loop.
+    GroupSend::Result runToEnd(
+        SendPlan p, std::function<bool()> keepGoing = [] { return true; }) {
+        GroupSend* send = sender.prepare(std::move(p), std::move(keepGoing));
+        QSignalSpy ended(send, &GroupSend::finished);
+        send->start();
+        if (ended.isEmpty()) {
+            EXPECT_TRUE(ended.wait(60000));
+        }
+        return send->result();
+    }
+    QList<MessageRow> rows() { return store.select(QStringLiteral("ORDER BY rowid")); }
+};
+
+TEST_F(ContactSenderTest, AGroupIsItsCategoryInAnyCaseAndEachMemberGetsItsOwnText) {
+    addContact(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("DRIVERS"),
+               QStringLiteral("bob@example.org"));
+    addContact(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("Drivers"));
+    addContact(QStringLiteral("0722 000003"), QStringLiteral("Bad phone"),
+               QStringLiteral("drivers"));
+    addContact(QStringLiteral("0722000004"), QStringLiteral("Other"), QStringLiteral("Office"));
+
+    SendPlan p = plan(contacts.select(ContactQuery::group(QStringLiteral("dRiVeRs"))),
+                      QStringLiteral("Hi [N]"));
+    p.mail = true;
+    const GroupSend::Result r = runToEnd(std::move(p));
+
+    EXPECT_EQ(r.membersDone, 3);
+    EXPECT_FALSE(r.stopped || r.failed);
+    const QList<MessageRow> queued = rows();
+    // In phone order; e-mail before SMS; the blank inside a phone skips it.
+    ASSERT_EQ(queued.size(), 3);
+    EXPECT_EQ(queued[0].c3, QStringLiteral("0722000001"));
+    EXPECT_EQ(queued[0].c8, QStringLiteral("Hi Ana\r\rOp."));
+    EXPECT_EQ(queued[0].c7n, state::SmsQueued);
+    EXPECT_EQ(queued[0].c7, texts.text(QStringLiteral("ID0061")));
+    EXPECT_EQ(queued[1].c3, QStringLiteral("bob@example.org"));
+    EXPECT_EQ(queued[1].c7n, state::MailQueued);
+    EXPECT_EQ(queued[1].c4, QStringLiteral("Bob"));
+    EXPECT_EQ(queued[2].c3, QStringLiteral("0722000002"));
+    for (const MessageRow& row : queued) {
+        EXPECT_EQ(row.c6, QStringLiteral("Operator"));
+        EXPECT_EQ(row.c9, 0);
+        EXPECT_EQ(row.c12, 0);
+        EXPECT_TRUE(row.c5.isEmpty() && row.c10.isEmpty() && row.c11.isEmpty());
+    }
+    EXPECT_EQ(wakes, 1);
+}
+
+TEST_F(ContactSenderTest, LongTextsAreSplitIntoNumberedPartsAndStopAtTenUnlessScheduled) {
+    addContact(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("G"));
+    const QList<Contact> ana = contacts.select(ContactQuery::all());
+    const QString part = texts.text(QStringLiteral("ID0189"));
+
+    // 161 plain characters: two parts, the first numbered.
+    SendPlan two = plan(ana, QString(161, QLatin1Char('a')));
+    two.compose = [](const Contact&) { return QString(161, QLatin1Char('a')); };
+    runToEnd(std::move(two));
+    QList<MessageRow> queued = rows();
+    ASSERT_EQ(queued.size(), 2);
+    EXPECT_TRUE(queued[0].c8.startsWith(part + QStringLiteral(" 1\r")))
+        << queued[0].c8.left(20).toStdString();
+    EXPECT_EQ(queued[0].c8.size(), 160);
+    EXPECT_TRUE(queued[1].c8.startsWith(part + QStringLiteral(" 2\r")));
+    EXPECT_TRUE(events.lines().isEmpty());
+
+    // A text of 2000 characters needs more than ten parts.
+    for (const bool scheduled : {false, true}) {
+        store.db().exec(QStringLiteral("DELETE FROM Messages"));
+        SendPlan many = plan(ana, {});
+        many.compose = [](const Contact&) { return QString(2000, QLatin1Char('b')); };
+        many.tenPartStop = !scheduled;
+        runToEnd(std::move(many));
+        EXPECT_EQ(rows().size(), scheduled ? 14 : 10);
+        EXPECT_EQ(events.lines().size(), 1) << "only the cut text is reported";
+    }
+}
+
+TEST_F(ContactSenderTest, AStopTakesEffectAfterTheCurrentMemberAndSaysHowFarItGot) {
+    for (int i = 0; i < 6; ++i)
+        addContact(QStringLiteral("072200000%1").arg(i), QStringLiteral("C%1").arg(i),
+                   QStringLiteral("G"));
+    int asked = 0;
+    const GroupSend::Result r = runToEnd(
+        plan(contacts.select(ContactQuery::group(QStringLiteral("g"))), QStringLiteral("x")),
+        [&] { return ++asked <= 3; });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.membersDone, 3);
+    ASSERT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows().last().c3, QStringLiteral("0722000002"));
+    ASSERT_EQ(events.lines().size(), 1);
+    EXPECT_TRUE(events.lines()[0].contains(QStringLiteral("3/6")))
+        << events.lines()[0].toStdString();
+}
+
+TEST_F(ContactSenderTest, AMemberWhoseRowIsRefusedIsTakenBackWholeAndTheSendEnds) {
+    for (int i = 1; i <= 3; ++i)
+        addContact(QStringLiteral("072200000%1").arg(i), QStringLiteral("C%1").arg(i),
+                   QStringLiteral("G"));
+    // The disk "fills" at the second part of the second member's text.
+    QSqlQuery q(store.db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Messages WHEN NEW.C3 = '0722000002' AND "
+        "NEW.C8 LIKE '% 2' || char(13) || '%' BEGIN SELECT RAISE(ABORT, 'full'); END")));
+    SendPlan p = plan(contacts.select(ContactQuery::all()), {});
+    p.compose = [](const Contact&) { return QString(300, QLatin1Char('z')); };
+    const GroupSend::Result r = runToEnd(std::move(p));
+
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.membersDone, 1);
+    const QList<MessageRow> queued = rows();
+    ASSERT_EQ(queued.size(), 2) << "the first member's two parts, none of the second's";
+    EXPECT_EQ(queued[0].c3, QStringLiteral("0722000001"));
+    EXPECT_EQ(queued[1].c3, QStringLiteral("0722000001"));
+    ASSERT_EQ(events.lines().size(), 1);
+    EXPECT_TRUE(events.lines()[0].contains(QStringLiteral("1/3")));
+}
+
+TEST_F(ContactSenderTest, AManyMemberSendLetsTheEventLoopRunBetweenBatches) {
+    QSqlQuery q(store.db());
+    store.db().transaction();
+    for (int i = 0; i < 1000; ++i)
+        addContact(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"),
+                   QStringLiteral("G"));
+    store.db().commit();
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start(0);
+    GroupSend* send = sender.prepare(
+        plan(contacts.select(ContactQuery::all()), QStringLiteral("hi")), [] { return true; });
+    QSignalSpy progress(send, &GroupSend::progress);
+    QSignalSpy ended(send, &GroupSend::finished);
+    send->start();
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_EQ(store.count(), 1000);
+    EXPECT_GT(progress.size(), 1) << "queued in more than one batch";
+    EXPECT_GT(beats, 0) << "other work ran while the send went on";
+    EXPECT_EQ(progress.last().at(0).toInt(), 1000);
+}
+
+TEST_F(ContactSenderTest, AScheduledJobFillsEachMemberOrSendsToARecipientItNames) {
+    addContact(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("Night"),
+               QStringLiteral("ana@example.org"));
+    const QString jobUser = texts.text(QStringLiteral("ID0359"));
+    const struct {
+        const char* destination;
+        bool mail, sms;
+        int members;
+        QStringList recipients;
+        const char* text;
+    } cases[] = {
+        {"NIGHT", true, true, 1, {"ana@example.org", "0722000001"}, "Hi Ana"},
+        {"Night", false, true, 1, {"0722000001"}, "Hi Ana"},
+        {"0799000000", true, true, 1, {"0799000000"}, "Hi [N]"},
+        {"boss@example.org", true, true, 1, {"boss@example.org"}, "Hi [N]"},
+        {"Nobody's group; DROP TABLE Customers", true, true, 0, {}, ""},
+    };
+    for (const auto& c : cases) {
+        store.db().exec(QStringLiteral("DELETE FROM Messages"));
+        EXPECT_EQ(
+            sender.Trimitemesaje(QString::fromUtf8(c.destination), QStringLiteral("Hi [N]\t\n"),
+                                 c.mail, c.sms, jobUser, QStringLiteral("Operator")),
+            c.members);
+        QCoreApplication::processEvents();
+        QStringList got;
+        for (const MessageRow& row : rows()) {
+            got << row.c3;
+            EXPECT_EQ(row.c8, QString::fromUtf8(c.text));
+            EXPECT_EQ(row.c6, row.c7n == state::SmsQueued ? jobUser : QStringLiteral("Operator"));
+        }
+        EXPECT_EQ(got, c.recipients) << c.destination;
+    }
+    EXPECT_EQ(contacts.count(), 1);
+}
+
+}  // namespace
