@@ -19,7 +19,9 @@
 #include "app/TrayIcon.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
+#include "contacts/ui/TTrimite.h"
 #include "core/Clock.h"
+#include "intake/SubmissionText.h"
 #include "settings/SettingKeys.h"
 #include "store/Schema.h"
 #include "users/CommandRights.h"
@@ -130,6 +132,8 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
                                     row.c8.toHtmlEscaped());
         };
     }
+    sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
+    connect(&sender_, &ContactSender::sendFinished, this, [this] { DBRefresh(); });
     connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
     connect(&archiving_, &ArchiveMover::finished, this, &TVelmoraSMS::DBRefresh);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
@@ -171,6 +175,8 @@ void TVelmoraSMS::createActions() {
     wire(16, &TVelmoraSMS::Action16Execute);
     wire(17, &TVelmoraSMS::Action17Execute);
     wire(37, &TVelmoraSMS::Action37Execute);
+    wire(7, &TVelmoraSMS::Action7Execute);
+    wire(9, &TVelmoraSMS::Action9Execute);
     wire(6, &TVelmoraSMS::Action6Execute);
     wire(12, &TVelmoraSMS::Action12Execute);
     wire(18, &TVelmoraSMS::Action18Execute);
@@ -244,6 +250,20 @@ void TVelmoraSMS::createSecondaryWindows() {
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
+    trimite_ = new TTrimite(contacts_, sender_, BulkOperationActive, this);
+    trimite_->identity.displayName = [this] { return loginState.DisplayName; };
+    trimite_->identity.signatureInForce = [this] {
+        return settings_.boolean(QStringLiteral("Send user name")) &&
+               !settings_.boolean(QStringLiteral("Send all messages"));
+    };
+    trimite_->submitOne = [this](const QString& recipient, const QString& text) {
+        const bool queued =
+            converter_.submitNow(submission::manualSubmission(recipient, loginState.LoginName,
+                                                              loginState.Password, text),
+                                 intakeSettings());
+        if (queued) DBRefresh();
+        return queued;
+    };
 }
 
 // The language switch: every caption of every window, then the kept texts.
@@ -263,6 +283,7 @@ void TVelmoraSMS::SchimbaLimba() {
     grid_->applyLanguage(texts_);
     mesajForm_->applyLanguage(texts_);
     editeaza_->applyLanguage(texts_);
+    trimite_->applyLanguage(texts_);
     messageTexts_.refresh(texts_);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
@@ -326,6 +347,7 @@ void TVelmoraSMS::StartApp() {
     for (IntakeBuffer* b :
          {&bufferMail_, &bufferSMS_, &bufferSerial_, &bufferRetea_, &bufferFisier_})
         b->load();
+    contacts_.StartApp();
     if (!TB2.open()) {
         schema::ensureTable(db_.db(), schema::messages());
         TB2.open();
@@ -343,6 +365,7 @@ void TVelmoraSMS::StartApp() {
 void TVelmoraSMS::applySettings() {
     settings_.load(params_, secrets_);
     smsLimits_ = settings_.partLimits();
+    sender_.limits = smsLimits_;
     countryPrefix_ = settings_.countryPrefix();
     const MailAccount account = MailAccount::fromSettings(settings_);
     for (SmtpConnection* c : {&Mailw, &Mailw1, &Mailw2}) c->configure(account);
@@ -390,6 +413,8 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     // Windows of commands the new rights leave disabled close.
     if (!allowed.contains(37)) errorLog_->close();
     if (!allowed.contains(12)) usersWindow_->close();
+    // What the send dialog queues is sent in the name of the user logged in.
+    if (!allowed.contains(7)) trimite_->RenuntaClick();
 }
 
 void TVelmoraSMS::Action1Execute() {
@@ -553,4 +578,14 @@ void TVelmoraSMS::Action37Execute() {
     if (const QScreen* s = screen()) errorLog_->setGeometry(s->availableGeometry());
     errorLog_->showMaximized();
     errorLog_->raise();
+}
+
+void TVelmoraSMS::Action7Execute() {
+    trimite_->open();
+}
+
+// Answers or sends again to the recipient of the grid's current row.
+void TVelmoraSMS::Action9Execute() {
+    const std::optional<MessageRow> row = currentRow();
+    trimite_->open(row ? row->c3 : QString());
 }

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 #include "app/MainTimers.h"
+#include "contacts/ContactSender.h"
+#include "contacts/ContactStore.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
@@ -45,6 +47,7 @@ class MessageGrid;
 class TMesajForm;
 class TEditeaza;
 class TUsers;
+class TTrimite;
 class ToolPages;
 class TrayIcon;
 
@@ -88,6 +91,9 @@ public:
     EventLog& events() { return events_; }
     MessageStore& store() { return store_; }
     TVerificare* notice() const { return notice_; }
+    TTrimite& sendDialog() const { return *trimite_; }
+    ContactStore& contacts() { return contacts_; }
+    ContactSender& contactSender() { return sender_; }
     TErrorLog* errorLog() const { return errorLog_; }
 
     int startupRuns() const { return startupRuns_; }
@@ -181,6 +187,8 @@ private:
     void Action16Execute();
     void Action17Execute();
     void Action37Execute();
+    void Action7Execute();
+    void Action9Execute();
     void setRunSwitch(QAction* start, QAction* stop, bool run);
 
     AppPaths paths_;
@@ -270,4 +278,8 @@ private:
     DeliveryMatcher Conf1{QStringLiteral("ID0190"), store_, messageTexts_, modemEvents_};
     DeliveryMatcher Conf2{QStringLiteral("ID0191"), store_, messageTexts_, modemEvents_};
     ReceivedCopies receivedCopies_{settings_, messageTexts_, Mailw, modemEvents_};
+    // The address book, and the sends to its contacts.
+    ContactStore contacts_{db_.db()};
+    ContactSender sender_{contacts_, store_, messageTexts_, texts_, events_};
+    TTrimite* trimite_ = nullptr;
 };

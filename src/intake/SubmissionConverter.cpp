@@ -40,6 +40,16 @@ bool SubmissionConverter::addRow(const QString& destination, const QString& cont
     return ok;
 }
 
+bool SubmissionConverter::submitNow(const QString& text, const IntakeSettings& settings) {
+    QSqlDatabase db = store_.db();
+    const bool together = db.transaction();
+    const int rows = ProceseazaSMS(text, settings);
+    if (!together) return rows >= 0;
+    if (rows >= 0 && db.commit()) return true;
+    db.rollback();
+    return false;
+}
+
 int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings& s) {
     submission::Tagged t = submission::parseTagged(text);
     if (t.body.isEmpty()) return 0;

@@ -41,6 +41,12 @@ public:
     static constexpr int kDeferred = -2;
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
+    // Converts one submission at once, in a transaction of its own. The send
+    // dialog's submissions come this way: they carry the operator's password,
+    // which must never be stored in a buffer table. False when nothing could
+    // be queued now (the rows could not be written, or the password not checked yet).
+    bool submitNow(const QString& text, const IntakeSettings& settings);
+
     // The name of the contact whose phone number ("C0") or address ("C2") this is.
     QString contactName(const char* column, const QString& value) const;
 

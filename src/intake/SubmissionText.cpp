@@ -56,6 +56,13 @@ QString Semnatura_user(const QString& name, bool sendUserName) {
     return QStringLiteral("\r\r") + name + QLatin1Char('.');
 }
 
+QString manualSubmission(const QString& recipient, const QString& user, const QString& password,
+                         const QString& text) {
+    return QStringLiteral("<SMSBegin:") + recipient + QStringLiteral("\rUser:") + user +
+           QStringLiteral("\rPassword:") + password + QStringLiteral("\rMessage:") + text +
+           QStringLiteral("SMSEnd>");
+}
+
 Tagged parseTagged(const QString& text) {
     Tagged t;
     QStringList rest = lines(text);

@@ -1,0 +1,160 @@
+#include "contacts/ui/TTrimite.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "contacts/ContactSender.h"
+#include "contacts/ContactStore.h"
+#include "contacts/MessageTemplate.h"
+#include "i18n/Translator.h"
+
+TTrimite::TTrimite(ContactStore& contacts, ContactSender& sender, bool& bulkOperationActive,
+                   QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint),
+      contacts_(contacts),
+      sender_(sender),
+      bulk_(bulkOperationActive) {
+    setObjectName(QStringLiteral("TTrimite"));
+    recipientLabel_ = new QLabel(this);
+    recipient_ = new QComboBox(this);
+    recipient_->setObjectName(QStringLiteral("Recipient"));
+    recipient_->setEditable(true);
+    recipient_->setInsertPolicy(QComboBox::NoInsert);
+    textLabel_ = new QLabel(this);
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("Memo1"));
+    length_ = new QLabel(this);
+    progress_ = new QLabel(this);
+    send_ = new QPushButton(this);
+    cancel_ = new QPushButton(this);
+    send_->setDefault(false);
+    send_->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(recipientLabel_);
+    layout->addWidget(recipient_);
+    layout->addWidget(textLabel_);
+    layout->addWidget(text_, 1);
+    layout->addWidget(length_);
+    layout->addWidget(progress_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(send_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+    resize(420, 320);
+
+    connect(send_, &QPushButton::clicked, this, &TTrimite::TrimiteClick);
+    connect(cancel_, &QPushButton::clicked, this, &TTrimite::RenuntaClick);
+    connect(text_, &QPlainTextEdit::textChanged, this, &TTrimite::updateLength);
+    showError = [this](const QString& text) {
+        QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
+    };
+}
+
+void TTrimite::applyLanguage(const Translator& t) {
+    translator_ = &t;
+    setWindowTitle(t.GetTranslation(QStringLiteral("ID0117")));
+    recipientLabel_->setText(t.GetTranslation(QStringLiteral("ID0087")));
+    textLabel_->setText(t.GetTranslation(QStringLiteral("ID0081")));
+    send_->setText(t.GetTranslation(QStringLiteral("ID0115")));
+    cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
+    id0416_ = t.GetTranslation(QStringLiteral("ID0416"));
+    id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
+    updateLength();
+}
+
+void TTrimite::open(const QString& recipient) {
+    recipient_->clear();
+    recipient_->addItems(contacts_.categories());
+    recipient_->setEditText(recipient);
+    text_->clear();
+    progress_->clear();
+    updateLength();
+    show();
+    raise();
+    activateWindow();
+    if (recipient.isEmpty())
+        recipient_->setFocus();
+    else
+        text_->setFocus();
+}
+
+QString TTrimite::lengthLine() const {
+    return length_->text();
+}
+
+QString TTrimite::progressLine() const {
+    return progress_->text();
+}
+
+void TTrimite::updateLength() {
+    length_->setText(VerificaLungime(text_->toPlainText(), identity.signature(), sender_.limits,
+                                     id0416_, id0417_));
+}
+
+void TTrimite::fail(const char* textId) {
+    if (translator_) showError(translator_->GetTranslation(QLatin1String(textId)));
+}
+
+void TTrimite::TrimiteClick() {
+    if (sending()) return;
+    // One line only: a line break would start another field of the submission.
+    QString recipient = recipient_->currentText();
+    recipient.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    recipient = recipient.trimmed();
+    const QString text = text_->toPlainText();
+    if (recipient.isEmpty()) return fail("ID0125");
+    if (message_template::isBlank(text)) return fail("ID0126");
+    if (recipient_->findText(recipient, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+        return TrimiteGrup(recipient);
+    if (!submitOne || !submitOne(recipient, text)) return fail("ID0526");
+    recipient_->setEditText({});
+    text_->clear();
+    accept();
+}
+
+void TTrimite::TrimiteGrup(const QString& group) {
+    const QString sm = text_->toPlainText();
+    SendPlan plan;
+    plan.members = contacts_.select(ContactQuery::group(group));
+    if (!message_template::hasContent(sm) || plan.members.isEmpty()) {
+        accept();
+        return;
+    }
+    const QString signature = identity.signature();
+    plan.compose = [sm, signature](const Contact& c) {
+        return message_template::forContact(sm, c, signature);
+    };
+    plan.mail = plan.sms = true;
+    plan.smsUser = plan.mailUser = identity.displayName();
+    plan.limits = sender_.limits;
+    bulk_ = true;
+    send_->setEnabled(false);
+    running_ = sender_.prepare(std::move(plan), [this] { return bulk_; });
+    const QString caption = send_->text();
+    connect(running_, &GroupSend::progress, this, [this, caption](int done, int total) {
+        progress_->setText(caption + QLatin1Char(' ') + QString::number(done) + QLatin1Char('/') +
+                           QString::number(total));
+    });
+    connect(running_, &GroupSend::finished, this, [this] {
+        progress_->clear();
+        bulk_ = false;
+        send_->setEnabled(true);
+        running_ = nullptr;
+        accept();
+    });
+    running_->start();
+}
+
+// Also stops a group send in progress, after the member being queued.
+void TTrimite::RenuntaClick() {
+    bulk_ = false;
+    reject();
+}
