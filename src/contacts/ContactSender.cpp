@@ -41,8 +41,10 @@ void ContactSender::ended(const GroupSend& send, const GroupSend::Result& r) {
 
 int ContactSender::Trimitemesaje(const QString& destination, const QString& text, bool mail,
                                  bool sms, const QString& smsUser, const QString& mailUser) {
-    QList<Contact> members = contacts_.select(ContactQuery::group(destination));
-    const bool direct = members.isEmpty();
+    SendPlan plan;
+    plan.memberKeys = contacts_.keys(ContactQuery::group(destination));
+    plan.store = &contacts_;
+    const bool direct = plan.memberKeys.isEmpty();
     if (direct) {
         // A job may name one recipient rather than a group.
         Contact recipient;
@@ -52,11 +54,10 @@ int ContactSender::Trimitemesaje(const QString& destination, const QString& text
             recipient.phone = destination.trimmed();
         else
             return 0;
-        members << recipient;
+        plan.store = nullptr;
+        plan.members << recipient;
     }
     const QString cleaned = message_template::withoutTabsAndFeeds(text);
-    SendPlan plan;
-    plan.members = std::move(members);
     // Without a contact behind the recipient there is nothing to fill in.
     plan.compose = [cleaned, direct](const Contact& c) {
         return direct ? cleaned : message_template::FormatMesaj(cleaned, c);
@@ -67,7 +68,8 @@ int ContactSender::Trimitemesaje(const QString& destination, const QString& text
     plan.smsUser = smsUser;
     plan.mailUser = mailUser;
     plan.limits = limits;
-    const int count = int(plan.members.size());
-    prepare(std::move(plan), [] { return true; })->start();
+    GroupSend* send = prepare(std::move(plan), [] { return true; });
+    const int count = send->total();
+    send->start();
     return count;
 }

@@ -1,5 +1,6 @@
 #include "contacts/ContactStore.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -70,6 +71,33 @@ QList<Contact> ContactStore::select(const ContactQuery& query) const {
     for (const QVariant& p : query.params) q.addBindValue(p);
     if (!q.exec()) return out;
     while (q.next()) out << fromQuery(q);
+    return out;
+}
+
+QStringList ContactStore::keys(const ContactQuery& query) const {
+    QStringList out;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(query.sql(QStringLiteral("CNP")));
+    for (const QVariant& p : query.params) q.addBindValue(p);
+    if (!q.exec()) return out;
+    while (q.next()) out << q.value(0).toString();
+    return out;
+}
+
+QList<Contact> ContactStore::byKeys(const QStringList& keys) const {
+    if (keys.isEmpty()) return {};
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), keys.size());
+    ContactQuery query;
+    query.where = QStringLiteral("CNP IN (%1)").arg(marks.join(QLatin1Char(',')));
+    for (const QString& k : keys) query.params << k;
+    query.orderBy.clear();
+    QHash<QString, Contact> found;
+    for (Contact& c : select(query)) found.insert(c.cnp, std::move(c));
+    QList<Contact> out;
+    for (const QString& k : keys)
+        if (auto it = found.constFind(k); it != found.constEnd()) out << *it;
     return out;
 }
 

@@ -24,6 +24,12 @@ public:
     QStringList categories() const;
 
     QList<Contact> select(const ContactQuery& query) const;
+    // The keys of the contacts a query selects, in its order: a long list is
+    // taken as it stands now and then read a slice at a time.
+    QStringList keys(const ContactQuery& query) const;
+    // The contacts with these keys, in the order of the keys; keys of
+    // contacts deleted meanwhile are left out.
+    QList<Contact> byKeys(const QStringList& keys) const;
     int count(const ContactQuery& query = {}) const;
 
     // Inserts a new contact (its key is set when empty). False when the

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "contacts/ContactQueue.h"
+#include "contacts/ContactStore.h"
 #include "intake/SubmissionText.h"
 
 GroupSend::GroupSend(ContactQueue& queue, QSqlDatabase db, SendPlan plan,
@@ -54,7 +55,8 @@ void GroupSend::step() {
             result_.stopped = true;
             break;
         }
-        if (!queueMember(plan_.members[result_.membersDone])) {
+        const Contact* c = member(result_.membersDone);
+        if (c && !queueMember(*c)) {
             ok = false;
             break;
         }
@@ -74,6 +76,25 @@ void GroupSend::step() {
         return;
     }
     QTimer::singleShot(0, this, &GroupSend::step);
+}
+
+const Contact* GroupSend::member(int index) {
+    if (!plan_.store) return &plan_.members[index];
+    if (index < sliceStart_ || index >= sliceStart_ + slice_.size()) {
+        sliceStart_ = index;
+        const QStringList keys = plan_.memberKeys.mid(index, kSlice);
+        const QList<Contact> found = plan_.store->byKeys(keys);
+        slice_.clear();
+        qsizetype f = 0;
+        for (const QString& key : keys) {
+            if (f < found.size() && found[f].cnp == key)
+                slice_ << found[f++];
+            else
+                slice_ << std::nullopt;
+        }
+    }
+    const std::optional<Contact>& c = slice_[index - sliceStart_];
+    return c ? &*c : nullptr;
 }
 
 void GroupSend::finish() {

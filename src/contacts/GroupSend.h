@@ -4,15 +4,22 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <functional>
+#include <optional>
 
 #include "contacts/Contact.h"
 #include "sms/SmsText.h"
 
 class ContactQueue;
+class ContactStore;
 
 // What one send to contacts does: to whom, which text each one gets, and how.
 struct SendPlan {
+    // Who gets the text: the contacts listed, or, for a long list, the
+    // contacts with these keys, read a slice at a time from the store while
+    // the send goes on (a contact deleted meanwhile is passed over).
     QList<Contact> members;
+    QStringList memberKeys;
+    const ContactStore* store = nullptr;
     // The text a member receives; empty sends that member nothing.
     std::function<QString(const Contact&)> compose;
     bool mail = false;  // an e-mail row when the address passes the check
@@ -43,7 +50,7 @@ public:
     };
 
     // Work per batch before the event loop gets its turn again.
-    static constexpr int kBatchMs = 15;
+    static constexpr int kBatchMs = 8;
 
     GroupSend(ContactQueue& queue, QSqlDatabase db, SendPlan plan, std::function<bool()> keepGoing,
               QObject* parent = nullptr);
@@ -51,7 +58,7 @@ public:
     // Queues the first batch at once (a single member is queued before this
     // returns) and the next ones from the event loop.
     void start();
-    int total() const { return int(plan_.members.size()); }
+    int total() const { return int(plan_.store ? plan_.memberKeys.size() : plan_.members.size()); }
     const Result& result() const { return result_; }
     bool finishedAlready() const { return done_; }
 
@@ -65,6 +72,8 @@ private:
     // was refused (its rows are taken back).
     bool queueMember(const Contact& c);
     void finish();
+    // The member at this place of the plan; null for one deleted meanwhile.
+    const Contact* member(int index);
 
     ContactQueue& queue_;
     QSqlDatabase db_;
@@ -72,4 +81,8 @@ private:
     std::function<bool()> keepGoing_;
     Result result_;
     bool done_ = false;
+    // Members read from the store: the slice starting at sliceStart_.
+    static constexpr int kSlice = 250;
+    QList<std::optional<Contact>> slice_;
+    int sliceStart_ = 0;
 };

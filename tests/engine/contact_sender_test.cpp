@@ -159,7 +159,6 @@ TEST_F(ContactSenderTest, AMemberWhoseRowIsRefusedIsTakenBackWholeAndTheSendEnds
 }
 
 TEST_F(ContactSenderTest, AManyMemberSendLetsTheEventLoopRunBetweenBatches) {
-    QSqlQuery q(store.db());
     store.db().transaction();
     for (int i = 0; i < 1000; ++i)
         addContact(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"),
@@ -169,16 +168,26 @@ TEST_F(ContactSenderTest, AManyMemberSendLetsTheEventLoopRunBetweenBatches) {
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
     beat.start(0);
-    GroupSend* send = sender.prepare(
-        plan(contacts.select(ContactQuery::all()), QStringLiteral("hi")), [] { return true; });
+    SendPlan p = plan({}, QStringLiteral("hi [T]"));
+    p.memberKeys = contacts.keys(ContactQuery::all());
+    p.store = &contacts;
+    GroupSend* send = sender.prepare(std::move(p), [] { return true; });
     QSignalSpy progress(send, &GroupSend::progress);
     QSignalSpy ended(send, &GroupSend::finished);
+    // A contact near the end is deleted while the send goes on.
+    QObject::connect(send, &GroupSend::progress, [&] {
+        if (progress.size() == 1)
+            QSqlQuery(store.db())
+                .exec(QStringLiteral("DELETE FROM Customers WHERE C0 = '0700000990'"));
+    });
     send->start();
     ASSERT_TRUE(ended.wait(60000));
-    EXPECT_EQ(store.count(), 1000);
     EXPECT_GT(progress.size(), 1) << "queued in more than one batch";
     EXPECT_GT(beats, 0) << "other work ran while the send went on";
     EXPECT_EQ(progress.last().at(0).toInt(), 1000);
+    const QList<MessageRow> queued = rows();
+    ASSERT_EQ(queued.size(), 999) << "the deleted contact is passed over";
+    EXPECT_EQ(queued[500].c8, QStringLiteral("hi 0700000500\r\rOp."));
 }
 
 TEST_F(ContactSenderTest, AScheduledJobFillsEachMemberOrSendsToARecipientItNames) {

@@ -123,8 +123,9 @@ void TTrimite::TrimiteClick() {
 void TTrimite::TrimiteGrup(const QString& group) {
     const QString sm = text_->toPlainText();
     SendPlan plan;
-    plan.members = contacts_.select(ContactQuery::group(group));
-    if (!message_template::hasContent(sm) || plan.members.isEmpty()) {
+    plan.memberKeys = contacts_.keys(ContactQuery::group(group));
+    plan.store = &contacts_;
+    if (!message_template::hasContent(sm) || plan.memberKeys.isEmpty()) {
         accept();
         return;
     }
