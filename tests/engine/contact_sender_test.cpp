@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "StoreRig.h"
+#include "contacts/ContactSendCommands.h"
 #include "contacts/ContactSender.h"
 #include "contacts/ContactStore.h"
 #include "contacts/MessageTemplate.h"
@@ -223,6 +224,104 @@ TEST_F(ContactSenderTest, AScheduledJobFillsEachMemberOrSendsToARecipientItNames
         EXPECT_EQ(got, c.recipients) << c.destination;
     }
     EXPECT_EQ(contacts.count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using Command = ContactSendCommands::Command;
+
+// The contacts window's send commands over a list of three contacts whose
+// current one is the first: what each queues, asks and refuses.
+struct ContactSendCommandsTest : ContactSenderTest {
+    bool bulk = false;
+    ContactSendCommands commands{contacts, sender, bulk};
+    QStringList asked, errors;
+    QString sm = QStringLiteral("Hi [N]");
+
+    void SetUp() override {
+        ContactSenderTest::SetUp();
+        addContact(QStringLiteral("+40722000001"), QStringLiteral("Ana"), QStringLiteral("G"),
+                   QStringLiteral("ana@example.org"));
+        addContact(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("G"));
+        addContact(QStringLiteral("0722000003"), QStringLiteral("Cid"), QStringLiteral("H"),
+                   QStringLiteral("cid@example.org"));
+        commands.templateText = [this] { return sm; };
+        commands.currentContact = [this] { return contacts.select(ContactQuery::all()).first(); };
+        commands.listQuery = [] { return ContactQuery::all(); };
+        commands.confirm = [this](const QString& id) {
+            asked << id;
+            return true;
+        };
+        commands.showError = [this](const QString& id) { errors << id; };
+        commands.identity.displayName = [] { return QStringLiteral("Op"); };
+    }
+    QStringList runToEnd(Command c) {
+        store.db().exec(QStringLiteral("DELETE FROM Messages"));
+        QSignalSpy ended(&commands, &ContactSendCommands::finished);
+        commands.run(c);
+        if (commands.sending()) {
+            EXPECT_TRUE(ended.wait(10000));
+        }
+        QStringList got;
+        for (const MessageRow& r : rows()) got << r.c3;
+        return got;
+    }
+};
+
+TEST_F(ContactSendCommandsTest, EachCommandQueuesForItsContactsWhatPassesItsChecks) {
+    const struct {
+        Command command;
+        const char* confirmation;
+        QStringList recipients;
+    } cases[] = {
+        // The current contact's phone has a "+": only the button sends to it unchecked.
+        {Command::Sms, "ID0228", {}},
+        {Command::SmsButton, "ID0228", {"+40722000001"}},
+        {Command::SmsToAll, "ID0229", {"0722000002", "0722000003"}},
+        {Command::Mail, "ID0228", {"ana@example.org"}},
+        {Command::MailToAll, "ID0228", {"ana@example.org", "cid@example.org"}},
+        {Command::Both, "ID0228", {"ana@example.org"}},
+        {Command::BothToAll,
+         "ID0229",
+         {"ana@example.org", "0722000002", "cid@example.org", "0722000003"}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        EXPECT_EQ(runToEnd(c.command), c.recipients) << int(c.command);
+        EXPECT_EQ(asked, QStringList{QLatin1String(c.confirmation)});
+        EXPECT_FALSE(bulk);
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ContactSendCommandsTest, ABlankTemplateIsAnErrorExceptForTheContextMenuSms) {
+    const struct {
+        const char* sm;
+        Command command;
+        QStringList errors;
+    } cases[] = {
+        {"   ", Command::Sms, {}},
+        {"   ", Command::SmsButton, {"ID0126"}},
+        {"   ", Command::BothToAll, {"ID0126"}},
+        // Only TABs and line breaks after trimming: nothing, and no error.
+        {" \t\r\n.", Command::SmsToAll, {}},
+        {"\t\r\n", Command::Mail, {"ID0126"}},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        sm = QString::fromUtf8(c.sm);
+        const QStringList got = runToEnd(c.command);
+        if (QString::fromUtf8(c.sm).contains(QLatin1Char('.')))
+            EXPECT_FALSE(got.isEmpty()) << "a full stop is something to send";
+        else
+            EXPECT_TRUE(got.isEmpty()) << c.sm;
+        EXPECT_EQ(errors, c.errors) << c.sm;
+    }
+    commands.confirm = [](const QString&) { return false; };
+    sm = QStringLiteral("Hi");
+    EXPECT_TRUE(runToEnd(Command::BothToAll).isEmpty()) << "a declined confirmation sends nothing";
 }
 
 }  // namespace
