@@ -21,6 +21,7 @@
 #include "modem/ReceiveLoop.h"
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
+#include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "store/Archive.h"
@@ -45,6 +46,7 @@ class MessageGrid;
 class TMesajForm;
 class TEditeaza;
 class TUsers;
+class TProgramare;
 class ToolPages;
 class TrayIcon;
 
@@ -89,6 +91,13 @@ public:
     MessageStore& store() { return store_; }
     TVerificare* notice() const { return notice_; }
     TErrorLog* errorLog() const { return errorLog_; }
+    TProgramare* scheduleWindow() const { return programare_; }
+    Scheduler& schedule() { return scheduler_; }
+    // Queues the messages of a scheduled job (the contacts' sending); until
+    // it is connected a job queues nothing.
+    std::function<int(const ScheduledSend&)> sendScheduled = [](const ScheduledSend&) { return 0; };
+    // Balloons telling of scheduled jobs missed while the program was not running.
+    int missedJobBalloons() const { return missedJobBalloons_; }
 
     int startupRuns() const { return startupRuns_; }
     bool isClosing() const { return closing_.isSet(); }
@@ -132,6 +141,9 @@ private:
     void applySettings();
     void Timer3Timer();
     void Timer2Timer();
+    void wireSchedule();
+    void announceJob(const ScheduledNotice& notice);
+    void showMissedJobs();
     void Timer4Timer();
     void Timer51Timer() { Send1.tick(); }
     void Timer7Timer();
@@ -241,6 +253,9 @@ private:
     TAboutbox* about_ = nullptr;
     TErrorLog* errorLog_ = nullptr;
     TVerificare* notice_ = nullptr;
+    TProgramare* programare_ = nullptr;
+    // Scheduled jobs: the check of every fifth minute and the runs.
+    Scheduler scheduler_{db_.db()};
 
     bool idleSeen_ = false;
     bool started_ = false;
@@ -250,7 +265,7 @@ private:
     bool gridShowsPhones_ = false;
     QString countryPrefix_ = QStringLiteral("0040");
     SmsLimits smsLimits_;
-    QString lastScheduleMinute_;
+    int missedJobBalloons_ = 0;
     // The send loops of modem 1 and modem 2.
     SendLoop Send1{SendLoop::Twin::modem(1), sendLinks(timers_.Timer51, TB51, GSM1, Mailw1)};
     SendLoop Send2{SendLoop::Twin::modem(2), sendLinks(timers_.Timer52, TB52, GSM2, Mailw2)};
