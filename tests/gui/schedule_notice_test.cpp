@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -124,6 +125,26 @@ TEST_F(ScheduleNoticeTest, RunningTheOfferedJobFromTheWindowWithdrawsItsNotice) 
                     .value(QStringLiteral("C7"))
                     .toString()
                     .startsWith(QStringLiteral("2026-12-16 10:00")));
+}
+
+TEST_F(ScheduleNoticeTest, AJobRunWhileTheWindowIsOpenShowsItsRunAndKeepsTheEdits) {
+    addJob("A", "00", false, "0711");
+    addJob("B", "30", false, "0722");
+    start();
+    TProgramare& programare = *window->scheduleWindow();
+    programare.open();
+    programare.goTo(1);
+    ASSERT_EQ(programare.currentJob(), QStringLiteral("B"));
+    programare.text().setPlainText(QStringLiteral("edited meanwhile"));
+    clock.set(at("2026-12-16 10:00:01"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 1; }, 3000));
+    EXPECT_EQ(programare.table().record(0).value(QStringLiteral("C7")).toString(),
+              QStringLiteral("2026-12-16 10:00:01"));
+    EXPECT_EQ(programare.currentJob(), QStringLiteral("B"));
+    EXPECT_EQ(programare.text().toPlainText(), QStringLiteral("edited meanwhile"));
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT C8 FROM Schedule WHERE CNP = 'B'")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("edited meanwhile"));
 }
 
 TEST_F(ScheduleNoticeTest, AJobMissedWhileTheProgramWasNotRunningIsToldOnceAtStart) {

@@ -248,6 +248,8 @@ int TProgramare::openModal() {
 }
 
 void TProgramare::reload() {
+    // Reading again would drop what is being edited: it is stored first.
+    post();
     const QString job = currentJob();
     table_->select();
     while (table_->canFetchMore()) table_->fetchMore();
