@@ -467,6 +467,10 @@ void TVelmoraSMS::Timer2Timer() {
 void TVelmoraSMS::wireSchedule() {
     scheduler_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
     scheduler_.missedJobs = [this] { showMissedJobs(); };
+    scheduler_.invalidJob = [this](const QString&, const QString& destination) {
+        modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0530"),
+                                   QStringLiteral("ID0367"), destination);
+    };
     scheduler_.send = [this](const ScheduledSend& s) {
         return sendScheduled ? sendScheduled(s) : 0;
     };

@@ -27,6 +27,8 @@ QStringList buildIdentifiers() {
     addRange(ids, 374, 378);  // schedule confirmations
     addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery
     addRange(ids, 520, 523);  // archiving
+    addRange(ids, 367, 367);  // a scheduled job that can never be due
+    addRange(ids, 530, 530);
     return ids;
 }
 

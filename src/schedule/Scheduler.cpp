@@ -109,7 +109,10 @@ void Scheduler::verifica_programare(quint16 px_an, quint16 px_luna, quint16 px_z
         if (r.cancelled) continue;
         // A row whose date or time is not valid has no key and is never due.
         const std::optional<QString> key = jobKey(r.time, moment);
-        if (key && isDue(*key, now, r.lastKey)) found << Due{r.job, *key};
+        if (!key)
+            tellInvalid(r.job, r.destination);
+        else if (isDue(*key, now, r.lastKey))
+            found << Due{r.job, *key};
     }
     q.finish();
     for (const Due& d : found) enqueue(d);
@@ -189,19 +192,33 @@ bool Scheduler::run(const QString& job, const QString& key) {
     return true;
 }
 
+// Looks at every job once: the missed ones are told by one balloon, the
+// ones that can never be due by an event line each.
 void Scheduler::lookForMissed(const QDate& today) {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT ") + kColumns + kOrder)) return;
+    bool missed = false;
+    QList<std::pair<QString, QString>> invalid;
     while (q.next()) {
         const JobRow r = readRow(q);
-        if (!wasMissed(r.time, r.lastKey, today)) continue;
-        q.finish();
-        try {
-            if (missedJobs) missedJobs();
-        } catch (...) {
-        }
-        return;
+        missed = missed || wasMissed(r.time, r.lastKey, today);
+        if (!r.cancelled && !isValid(r.time)) invalid << std::pair{r.job, r.destination};
+    }
+    q.finish();
+    for (const auto& [job, destination] : invalid) tellInvalid(job, destination);
+    try {
+        if (missed && missedJobs) missedJobs();
+    } catch (...) {
+    }
+}
+
+void Scheduler::tellInvalid(const QString& job, const QString& destination) {
+    if (toldInvalid_.contains(job)) return;
+    toldInvalid_.insert(job);
+    try {
+        if (invalidJob) invalidJob(job, destination);
+    } catch (...) {
     }
 }
 

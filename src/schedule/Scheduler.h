@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -46,6 +47,8 @@ public:
     std::function<void()> missedJobs;
     // Queues the messages of a job; what it returns is not needed here.
     Sender send;
+    // A job has a date or time that can never be due (told once per job and run).
+    std::function<void(const QString& job, const QString& destination)> invalidJob;
     // A job's row was written (its last run).
     std::function<void()> jobRun;
 
@@ -85,10 +88,12 @@ private:
     // messages can never make the job run twice for one key.
     bool run(const QString& job, const QString& key);
     void lookForMissed(const QDate& today);
+    void tellInvalid(const QString& job, const QString& destination);
 
     QSqlDatabase db_;
     QString lastMinute_ = QStringLiteral("##");
     QList<Due> queue_;
     Due pending_;
     bool missedLooked_ = false;
+    QSet<QString> toldInvalid_;
 };

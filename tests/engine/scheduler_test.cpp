@@ -150,11 +150,17 @@ TEST_F(SchedulerTest, RowsWithoutAValidTimeAreNeverDueAndDoNotStopTheOthers) {
     addJob(QStringLiteral("A"), {"####", "##", "##", "99", "##"});
     addJob(QStringLiteral("B"), {"####", "##", "##", "##", "ab"});
     addJob(QStringLiteral("C"), {"20x6", "##", "##", "##", "##"});
+    addJob(QStringLiteral("X"), {"####", "##", "##", "77", "##"}, false, true);
     addJob(QStringLiteral("Z"), kEveryFive);
+    QStringList told;
+    scheduler->invalidJob = [&](const QString& job, const QString&) { told << job; };
     clock.set(at("2026-12-16 09:59:30"));
     runUntil(at("2026-12-16 10:10:30"));
     EXPECT_EQ(keysOf(notices), (QStringList{"Z@202612161000", "Z@202612161005", "Z@202612161010"}));
     EXPECT_EQ(column(QStringLiteral("A"), "C10"), QString());
+    // Each is told once; a cancelled one not at all.
+    told.sort();
+    EXPECT_EQ(told, (QStringList{"A", "B", "C"}));
 }
 
 TEST_F(SchedulerTest, JobsDueAtOneMomentAllRunAnnouncedInTurn) {

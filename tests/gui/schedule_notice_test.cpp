@@ -161,3 +161,23 @@ TEST_F(ScheduleNoticeTest, AJobMissedWhileTheProgramWasNotRunningIsToldOnceAtSta
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScheduleNoticeTest, AJobThatCanNeverBeDueIsToldOnceInTheEventMonitor) {
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("INSERT INTO Schedule (C0, C1, C2, C3, C4, C5, C6, C8, C9, C11, C12, CNP) "
+                       "VALUES ('####', '##', '##', '99', '00', 0, '0799', 'x', 0, 1, 0, 'BAD')")));
+    start();
+    const auto told = [&] {
+        return window->events().lines().filter(text("ID0530")).filter(QStringLiteral("0799"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told().size() == 1; }, 3000));
+    clock.set(at("2026-12-16 10:00:01"));
+    QTest::qWait(1200);
+    EXPECT_EQ(told().size(), 1);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+}  // namespace
