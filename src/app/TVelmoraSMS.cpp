@@ -17,11 +17,13 @@
 #include "app/TVerificare.h"
 #include "app/ToolPages.h"
 #include "app/TrayIcon.h"
+#include "app/grid/GridLooks.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
 #include "contacts/ui/TTrimite.h"
 #include "core/Clock.h"
 #include "intake/SubmissionText.h"
+#include "schedule/ui/TProgramare.h"
 #include "settings/SettingKeys.h"
 #include "store/Schema.h"
 #include "users/CommandRights.h"
@@ -86,6 +88,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();
+    wireSchedule();
     resize(1000, 650);
 
     connect(&events_, &EventLog::lineRecorded, this, &TVelmoraSMS::showEventLine);
@@ -244,6 +247,7 @@ QString TVelmoraSMS::statusPanel(int index) const {
 void TVelmoraSMS::createSecondaryWindows() {
     about_ = new TAboutbox(this);
     errorLog_ = new TErrorLog(events_, this);
+    programare_ = new TProgramare(db_.connectionName(), keys_, this);
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
     usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
@@ -280,6 +284,7 @@ void TVelmoraSMS::SchimbaLimba() {
     notice_->applyLanguage(texts_);
     parola_->applyLanguage(texts_);
     usersWindow_->applyLanguage(texts_);
+    programare_->applyLanguage(texts_);
     grid_->applyLanguage(texts_);
     mesajForm_->applyLanguage(texts_);
     editeaza_->applyLanguage(texts_);
@@ -325,7 +330,7 @@ void TVelmoraSMS::TMStartTimer() {
     SchimbaLimba();
     StartApp();
     applySettings();
-    lastScheduleMinute_ = QStringLiteral("##");
+    scheduler_.restartMinuteWatch();
     timers_.TMRestCom1.stop();
     timers_.TMRestCom2.stop();
     for (QTimer* t :
@@ -358,6 +363,7 @@ void TVelmoraSMS::StartApp() {
     // Moving to the last row is the grid's job: it reads rows lazily, so
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
+    programare_->start();
 }
 
 // Loads every setting and configures what depends on them; runs at start-up
@@ -375,6 +381,10 @@ void TVelmoraSMS::applySettings() {
     GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
     grid_->applySettings();
     editeaza_->setLimits(smsLimits_);
+    programare_->setLimits(smsLimits_);
+    GridLooks looks;
+    looks.load(settings_, palette());
+    programare_->applyLooks(looks);
     serial_.configure(settings_);
     network_.configure(settings_);
 }
@@ -474,6 +484,63 @@ void TVelmoraSMS::Timer2Timer() {
         texts_.GetWriting({date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
     statusPanels_[1]->setText(
         texts_.GetWriting({time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
+    scheduler_.tick(now);
+}
+
+// A due job is offered in the notice; unless it waits for confirmation it
+// runs when the notice's timer fires.
+void TVelmoraSMS::wireSchedule() {
+    scheduler_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
+    scheduler_.missedJobs = [this] { showMissedJobs(); };
+    scheduler_.invalidJob = [this](const QString&, const QString& destination) {
+        modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0530"),
+                                   QStringLiteral("ID0367"), destination);
+    };
+    // Scheduled SMS carry the schedule's name as their user, their e-mails
+    // the name of whoever is logged in.
+    sendScheduled = [this](const ScheduledSend& s) {
+        return sender_.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
+                                     messageTexts_.text(QStringLiteral("ID0359")),
+                                     loginState.DisplayName);
+    };
+    scheduler_.send = [this](const ScheduledSend& s) {
+        return sendScheduled ? sendScheduled(s) : 0;
+    };
+    scheduler_.jobRun = [this] {
+        if (programare_->isVisible()) programare_->reload();
+    };
+    // The key is taken by value: the notice's own copy is cleared here.
+    connect(notice_, &TVerificare::runScheduledJob, this, [this](QString job) {
+        notice_->pendingJob.clear();
+        scheduler_.runPending(job);
+    });
+    connect(notice_, &TVerificare::scheduledJobDismissed, this,
+            [this] { scheduler_.dismissPending(); });
+    // Run from the schedule window: a notice offering that job is withdrawn.
+    programare_->runJob = [this](const QString& job) {
+        const bool ran = scheduler_.ExecutaJob(job);
+        if (notice_->pendingJob == job && scheduler_.pendingJob() != job) {
+            notice_->pendingJob.clear();
+            notice_->InchideClick();
+        }
+        return ran;
+    };
+}
+
+void TVelmoraSMS::announceJob(const ScheduledNotice& notice) {
+    notice_->pendingJob = notice.job;
+    notice_->ArataNoticare(messageTexts_.text(QStringLiteral("ID0352")),
+                           noticeBody(notice, messageTexts_));
+    if (notice.confirm)
+        notice_->TMExecuta.stop();
+    else
+        notice_->TMExecuta.start();
+}
+
+void TVelmoraSMS::showMissedJobs() {
+    ++missedJobBalloons_;
+    tray_->balloon(messageTexts_.text(QStringLiteral("ID0379")),
+                   messageTexts_.text(QStringLiteral("ID0380")));
 }
 
 // Both modems are polled at once; each reads what it lists in the same turn.

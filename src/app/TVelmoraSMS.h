@@ -23,6 +23,7 @@
 #include "modem/ReceiveLoop.h"
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
+#include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "store/Archive.h"
@@ -48,6 +49,7 @@ class TMesajForm;
 class TEditeaza;
 class TUsers;
 class TTrimite;
+class TProgramare;
 class ToolPages;
 class TrayIcon;
 
@@ -95,6 +97,13 @@ public:
     ContactStore& contacts() { return contacts_; }
     ContactSender& contactSender() { return sender_; }
     TErrorLog* errorLog() const { return errorLog_; }
+    TProgramare* scheduleWindow() const { return programare_; }
+    Scheduler& schedule() { return scheduler_; }
+    // Queues the messages of a scheduled job through the contacts' sending;
+    // tests may watch or replace it.
+    std::function<int(const ScheduledSend&)> sendScheduled;
+    // Balloons telling of scheduled jobs missed while the program was not running.
+    int missedJobBalloons() const { return missedJobBalloons_; }
 
     int startupRuns() const { return startupRuns_; }
     bool isClosing() const { return closing_.isSet(); }
@@ -138,6 +147,9 @@ private:
     void applySettings();
     void Timer3Timer();
     void Timer2Timer();
+    void wireSchedule();
+    void announceJob(const ScheduledNotice& notice);
+    void showMissedJobs();
     void Timer4Timer();
     void Timer51Timer() { Send1.tick(); }
     void Timer7Timer();
@@ -249,6 +261,9 @@ private:
     TAboutbox* about_ = nullptr;
     TErrorLog* errorLog_ = nullptr;
     TVerificare* notice_ = nullptr;
+    TProgramare* programare_ = nullptr;
+    // Scheduled jobs: the check of every fifth minute and the runs.
+    Scheduler scheduler_{db_.db()};
 
     bool idleSeen_ = false;
     bool started_ = false;
@@ -258,7 +273,7 @@ private:
     bool gridShowsPhones_ = false;
     QString countryPrefix_ = QStringLiteral("0040");
     SmsLimits smsLimits_;
-    QString lastScheduleMinute_;
+    int missedJobBalloons_ = 0;
     // The send loops of modem 1 and modem 2.
     SendLoop Send1{SendLoop::Twin::modem(1), sendLinks(timers_.Timer51, TB51, GSM1, Mailw1)};
     SendLoop Send2{SendLoop::Twin::modem(2), sendLinks(timers_.Timer52, TB52, GSM2, Mailw2)};

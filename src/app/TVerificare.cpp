@@ -124,17 +124,22 @@ void TVerificare::slideOut() {
     hide();
 }
 
+// The notice slides out before the job runs: a run may offer the next job
+// at once, and that offer must slide in again.
 void TVerificare::PornesteClick() {
     TMExecuta.stop();
-    if (!pendingJob.isEmpty()) Q_EMIT runScheduledJob(pendingJob);
     TMArata.stop();
     TMAscunde.start();
+    if (!pendingJob.isEmpty()) Q_EMIT runScheduledJob(pendingJob);
 }
 
 void TVerificare::RenuntaClick() {
+    TMExecuta.stop();
+    const QString dropped = pendingJob;
     pendingJob.clear();
     TMArata.stop();
     TMAscunde.start();
+    if (!dropped.isEmpty()) Q_EMIT scheduledJobDismissed(dropped);
 }
 
 void TVerificare::InchideClick() {

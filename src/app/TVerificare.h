@@ -39,6 +39,8 @@ public:
 Q_SIGNALS:
     // The pending job should run now (its key is passed; the job clears it).
     void runScheduledJob(const QString& key);
+    // "Renunţă" dropped the offered job (its key is passed).
+    void scheduledJobDismissed(const QString& key);
 
 public Q_SLOTS:
     void PornesteClick();

@@ -40,3 +40,7 @@ void TrayIcon::minimise() {
     else
         window_->showMinimized();
 }
+
+void TrayIcon::balloon(const QString& title, const QString& text) {
+    if (available()) icon_->showMessage(title, text, QSystemTrayIcon::Information);
+}

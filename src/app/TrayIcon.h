@@ -18,6 +18,8 @@ public:
     void setHint(const QString& text);
     // Sends the window to the tray, or only minimises it without a tray.
     void minimise();
+    // A balloon beside the icon; nothing where the desktop has no tray.
+    void balloon(const QString& title, const QString& text);
 
 Q_SIGNALS:
     void doubleClicked();

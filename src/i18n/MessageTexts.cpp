@@ -28,6 +28,8 @@ QStringList buildIdentifiers() {
     addRange(ids, 500, 509);  // outages of the modems and the disk, crash recovery
     addRange(ids, 520, 523);  // archiving
     addRange(ids, 524, 525);  // sends to contacts cut short
+    addRange(ids, 367, 367);  // a scheduled job that can never be due
+    addRange(ids, 530, 530);
     return ids;
 }
 

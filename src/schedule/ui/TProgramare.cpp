@@ -1,0 +1,431 @@
+#include "schedule/ui/TProgramare.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "contacts/ContactStore.h"
+#include "i18n/Translator.h"
+#include "schedule/ui/ScheduleLooksModel.h"
+#include "store/RowKey.h"
+#include "widgets/FieldEditor.h"
+
+namespace {
+
+enum Column {
+    Year,
+    Month,
+    Day,
+    Hour,
+    Minute,
+    Confirm,
+    Destination,
+    LastRun,
+    Text,
+    Cancelled,
+    RunKey,
+    Sms,
+    Mail,
+    Key
+};
+
+// Column titles by column; the columns without one are hidden in the list.
+const QList<std::pair<int, const char*>> kTitles = {
+    {Year, "ID0361"},   {Month, "ID0362"},   {Day, "ID0363"},         {Hour, "ID0364"},
+    {Minute, "ID0365"}, {Confirm, "ID0366"}, {Destination, "ID0367"}, {LastRun, "ID0368"},
+    {Sms, "ID0402"},    {Mail, "ID0403"}};
+
+QStringList range(int from, int to, int step = 1) {
+    QStringList out;
+    for (int v = from; v <= to; v += step)
+        out << QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+QString field(int column) {
+    return column == Key ? QStringLiteral("cnp") : QStringLiteral("c%1").arg(column);
+}
+
+}  // namespace
+
+const QStringList& TProgramare::placeholders() {
+    static const QStringList all{QStringLiteral(" [T] "),  QStringLiteral(" [N] "),
+                                 QStringLiteral(" [A] "),  QStringLiteral(" [I1] "),
+                                 QStringLiteral(" [I2] "), QStringLiteral(" [I3] "),
+                                 QStringLiteral(" [C] ")};
+    return all;
+}
+
+TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent)
+    : QDialog(parent), keys_(keys) {
+    setObjectName(QStringLiteral("TProgramare"));
+    table_ = new QSqlTableModel(this, QSqlDatabase::database(connectionName, false));
+    table_->setTable(QStringLiteral("Schedule"));
+    table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    table_->setSort(Key, Qt::AscendingOrder);
+    looks_ = new ScheduleLooksModel(Cancelled, this);
+    looks_->setSourceModel(table_);
+
+    editor_ = new TFieldEditor(this);
+    editor_->setDataSource(table_);
+    configureEditor();
+
+    textTitle_ = new QLabel(this);
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName(QStringLiteral("text"));
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+    counter_ = new QLabel(this);
+    counter_->setObjectName(QStringLiteral("counter"));
+    connect(memo_, &QPlainTextEdit::textChanged, this, &TProgramare::textEdited);
+    connect(memo_, &QWidget::customContextMenuRequested, this, &TProgramare::showTextMenu);
+
+    list_ = new QTableView(this);
+    list_->setModel(looks_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int c : {Text, Cancelled, RunKey, Key}) list_->hideColumn(c);
+    connect(list_, &QTableView::clicked, this, [this](const QModelIndex& i) { goTo(i.row()); });
+
+    auto* navigator = new QToolBar(this);
+    navigator->addAction(QStringLiteral("|<"), this, [this] { goTo(0); });
+    navigator->addAction(QStringLiteral("<"), this, [this] { goTo(currentRow() - 1); });
+    navigator->addAction(QStringLiteral(">"), this, [this] { goTo(currentRow() + 1); });
+    navigator->addAction(QStringLiteral(">|"), this, [this] { goTo(table_->rowCount() - 1); });
+    navigator->addAction(QStringLiteral("+"), this, &TProgramare::insertJob);
+    navigator->addAction(QStringLiteral("-"), this, &TProgramare::deleteJob);
+    navigator->addAction(QStringLiteral("\u2713"), this, &TProgramare::post);
+    navigator->addAction(QStringLiteral("\u21bb"), this, &TProgramare::reload);
+
+    const auto button = [this](const char* name, void (TProgramare::*slot)()) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    activate_ = button("activate", &TProgramare::ActiveazaClick);
+    cancel_ = button("cancel", &TProgramare::AnuleazaClick);
+    activateAll_ = button("activateAll", &TProgramare::ActiveazaTotClick);
+    cancelAll_ = button("cancelAll", &TProgramare::AnuleazaTotClick);
+    run_ = button("run", &TProgramare::ExecutaClick);
+    close_ = new QPushButton(this);
+    close_->setObjectName(QStringLiteral("close"));
+    connect(close_, &QPushButton::clicked, this, &QDialog::close);
+
+    confirm = [this](const QString& text) {
+        return QMessageBox::warning(this, windowTitle(), text,
+                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(editor_, 1);
+    left->addWidget(textTitle_);
+    left->addWidget(memo_);
+    left->addWidget(counter_);
+    auto* panes = new QHBoxLayout;
+    panes->addLayout(left, 0);
+    panes->addWidget(list_, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {activate_, cancel_, activateAll_, cancelAll_, run_})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(close_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panes, 1);
+    layout->addWidget(navigator);
+    layout->addLayout(buttons);
+    resize(1000, 600);
+}
+
+// Every date and time column offers its fixed list; the text has its own box
+// below; the last run is only shown; cancelling goes through the buttons,
+// which ask first.
+void TProgramare::configureEditor() {
+    editor_->setCf_Refresh(false);
+    const QList<std::pair<int, QStringList>> lists = {
+        {Year, QStringList{QStringLiteral("####")} +
+                   [] {
+                       QStringList years;
+                       for (int y = 2001; y <= 2099; ++y) years << QString::number(y);
+                       return years;
+                   }()},
+        {Month, QStringList{QStringLiteral("##")} + range(1, 12)},
+        {Day, QStringList{QStringLiteral("##")} + range(1, 31)},
+        {Hour, QStringList{QStringLiteral("##")} + range(0, 23)},
+        {Minute, QStringList{QStringLiteral("##")} + range(0, 55, 5)}};
+    for (const auto& [column, items] : lists) {
+        editor_->setField(field(column));
+        editor_->setCf_TypeEdit(TTypeEdit::ft_ComboBox);
+        editor_->setCf_FixList(true);
+        editor_->setCf_Items(items);
+    }
+    editor_->setField(field(Destination));
+    editor_->setCf_TypeEdit(TTypeEdit::ft_ComboBox);
+    editor_->setCf_FixList(false);
+    editor_->setField(field(LastRun));
+    editor_->setCf_ReadOnly(true);
+    for (int c : {Confirm, Cancelled, Sms, Mail}) {
+        editor_->setField(field(c));
+        editor_->setCf_TypeEdit(TTypeEdit::ft_Boolean);
+    }
+    editor_->setField(field(Cancelled));
+    editor_->setCf_ReadOnly(true);
+    for (int c : {Text, RunKey, Key}) {
+        editor_->setField(field(c));
+        editor_->setCf_VisibleField(false);
+        editor_->setCf_VisibleButton(false);
+    }
+    editor_->setCf_Refresh(true);
+}
+
+void TProgramare::applyLanguage(const Translator& t) {
+    setWindowTitle(t.GetTranslation(QStringLiteral("ID0359")));
+    editor_->setCf_Refresh(false);
+    for (const auto& [column, id] : kTitles) {
+        const QString title = t.GetTranslation(QLatin1String(id));
+        table_->setHeaderData(column, Qt::Horizontal, title);
+        editor_->setField(field(column));
+        editor_->setCf_TitleField(title);
+    }
+    editor_->setField(field(Cancelled));
+    editor_->setCf_TitleField(t.GetTranslation(QStringLiteral("ID0369")));
+    editor_->setCf_Refresh(true);
+    textTitle_->setText(t.GetTranslation(QStringLiteral("ID0081")));
+    const std::pair<QPushButton*, const char*> captions[] = {
+        {cancel_, "ID0369"},      {activate_, "ID0370"}, {cancelAll_, "ID0371"},
+        {activateAll_, "ID0372"}, {run_, "ID0373"},      {close_, "ID0355"}};
+    for (const auto& [b, id] : captions) b->setText(t.GetTranslation(QLatin1String(id)));
+    for (const char* id : {"ID0374", "ID0375", "ID0376", "ID0377", "ID0378"})
+        confirmTexts_.insert(QLatin1String(id), t.GetTranslation(QLatin1String(id)));
+    id0416_ = t.GetTranslation(QStringLiteral("ID0416"));
+    id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
+    updateCounter();
+}
+
+void TProgramare::applyLooks(const GridLooks& looks) {
+    const QString job = currentJob();
+    looks_->setLooks(looks);
+    goTo(rowOf(job));
+}
+
+void TProgramare::setLimits(const SmsLimits& limits) {
+    limits_ = limits;
+    updateCounter();
+}
+
+void TProgramare::start() {
+    reload();
+}
+
+void TProgramare::open() {
+    reload();
+    // The destination offers the contact categories in use now.
+    editor_->setField(field(Destination));
+    editor_->setCf_Items(ContactStore(table_->database()).categories());
+    goTo(std::max(0, currentRow()));
+    show();
+    raise();
+    activateWindow();
+}
+
+int TProgramare::openModal() {
+    open();
+    hide();
+    return exec();
+}
+
+void TProgramare::reload() {
+    // Reading again would drop what is being edited: it is stored first.
+    post();
+    const QString job = currentJob();
+    table_->select();
+    while (table_->canFetchMore()) table_->fetchMore();
+    const int row = rowOf(job);
+    goTo(row >= 0 ? row : 0);
+}
+
+int TProgramare::currentRow() const {
+    return editor_->currentRow();
+}
+
+QString TProgramare::currentJob() const {
+    const int row = currentRow();
+    if (row < 0 || row >= table_->rowCount()) return {};
+    return table_->data(table_->index(row, Key)).toString();
+}
+
+bool TProgramare::isCancelled(int row) const {
+    return looks_->isCancelled(row);
+}
+
+int TProgramare::rowOf(const QString& job) const {
+    if (job.isEmpty()) return -1;
+    for (int r = 0; r < table_->rowCount(); ++r)
+        if (table_->data(table_->index(r, Key)).toString() == job) return r;
+    return -1;
+}
+
+void TProgramare::goTo(int row) {
+    if (row < 0 || row >= table_->rowCount()) {
+        if (table_->rowCount() == 0) {
+            editor_->setCurrentRow(-1);
+            showTextOfCurrent();
+        }
+        return;
+    }
+    editor_->submit();
+    editor_->setCurrentRow(row);
+    list_->selectRow(row);
+    showTextOfCurrent();
+}
+
+void TProgramare::insertJob() {
+    post();
+    const int row = table_->rowCount();
+    if (!table_->insertRow(row)) return;
+    const std::pair<int, QVariant> values[] = {
+        {Confirm, true}, {Cancelled, false}, {Sms, true}, {Mail, true}, {Key, keys_.CodRec()}};
+    for (const auto& [column, value] : values) table_->setData(table_->index(row, column), value);
+    goTo(row);
+    editor_->setFocus();
+}
+
+void TProgramare::deleteJob() {
+    post();
+    const int row = currentRow();
+    if (row < 0 || row >= table_->rowCount()) return;
+    if (!confirm(QStringLiteral("Delete record?"))) return;
+    table_->removeRow(row);
+    if (!table_->submitAll()) table_->revertAll();
+    reload();
+}
+
+bool TProgramare::post() {
+    const QString job = currentJob();
+    editor_->submit();
+    if (!table_->isDirty()) return true;
+    const bool ok = table_->submitAll();
+    if (!ok) table_->revertAll();
+    const int row = rowOf(job);
+    goTo(row >= 0 ? row : 0);
+    return ok;
+}
+
+bool TProgramare::confirmed(const char* textId) {
+    return confirm && confirm(confirmTexts_.value(QLatin1String(textId)));
+}
+
+void TProgramare::setCancelled(bool on) {
+    post();
+    const QString job = currentJob();
+    if (job.isEmpty() || !confirmed(on ? "ID0374" : "ID0375")) return;
+    QSqlQuery q(table_->database());
+    q.prepare(QStringLiteral("UPDATE Schedule SET C9 = ? WHERE CNP = ?"));
+    q.addBindValue(on);
+    q.addBindValue(job);
+    q.exec();
+    reload();
+}
+
+void TProgramare::setAllCancelled(bool on) {
+    post();
+    if (!confirmed(on ? "ID0376" : "ID0377")) return;
+    QSqlQuery q(table_->database());
+    q.prepare(QStringLiteral("UPDATE Schedule SET C9 = ?"));
+    q.addBindValue(on);
+    q.exec();
+    reload();
+}
+
+void TProgramare::ActiveazaClick() {
+    setCancelled(false);
+}
+
+void TProgramare::AnuleazaClick() {
+    setCancelled(true);
+}
+
+void TProgramare::ActiveazaTotClick() {
+    setAllCancelled(false);
+}
+
+void TProgramare::AnuleazaTotClick() {
+    setAllCancelled(true);
+}
+
+void TProgramare::ExecutaClick() {
+    if (!post()) return;
+    const QString job = currentJob();
+    if (job.isEmpty() || !confirmed("ID0378")) return;
+    if (runJob) runJob(job);
+    reload();
+}
+
+// ---- the text of the current job
+
+void TProgramare::showTextOfCurrent() {
+    const int row = currentRow();
+    loadingText_ = true;
+    const bool has = row >= 0 && row < table_->rowCount();
+    memo_->setPlainText(has ? table_->data(table_->index(row, Text)).toString() : QString());
+    memo_->setEnabled(has);
+    loadingText_ = false;
+    updateCounter();
+}
+
+void TProgramare::textEdited() {
+    updateCounter();
+    const int row = currentRow();
+    if (loadingText_ || row < 0 || row >= table_->rowCount()) return;
+    const QModelIndex i = table_->index(row, Text);
+    if (table_->data(i).toString() != memo_->toPlainText())
+        table_->setData(i, memo_->toPlainText());
+}
+
+void TProgramare::updateCounter() {
+    counter_->setText(VerificaLungime(memo_->toPlainText(), {}, limits_, id0416_, id0417_));
+}
+
+QString TProgramare::counterText() const {
+    return counter_->text();
+}
+
+// At the caret, in place of a selection.
+void TProgramare::insertPlaceholder(const QString& placeholder) {
+    QTextCursor caret = memo_->textCursor();
+    caret.insertText(placeholder);
+    memo_->setTextCursor(caret);
+}
+
+void TProgramare::showTextMenu(const QPoint& at) {
+    QMenu* menu = memo_->createStandardContextMenu();
+    menu->addSeparator();
+    for (const QString& p : placeholders())
+        menu->addAction(p.trimmed(), this, [this, p] { insertPlaceholder(p); });
+    menu->exec(memo_->mapToGlobal(at));
+    delete menu;
+}
+
+void TProgramare::closeEvent(QCloseEvent* e) {
+    post();
+    QDialog::closeEvent(e);
+}
+
+// Escape and a modal end close the window too: the edits are kept.
+void TProgramare::done(int result) {
+    post();
+    QDialog::done(result);
+}

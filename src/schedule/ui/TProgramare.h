@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+
+#include "sms/SmsText.h"
+
+class GridLooks;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSqlTableModel;
+class QTableView;
+class RowKey;
+class ScheduleLooksModel;
+class TFieldEditor;
+class Translator;
+
+// "Programare SMS": the scheduled jobs, a field editor and the text of the
+// current job on the left, the list of every job on the right.
+class TProgramare : public QDialog {
+    Q_OBJECT
+public:
+    // The placeholders the text's menu inserts.
+    static const QStringList& placeholders();
+
+    TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent = nullptr);
+    void applyLanguage(const Translator& t);
+    void applyLooks(const GridLooks& looks);
+    void setLimits(const SmsLimits& limits);
+
+    // The start routine: reads the jobs afresh.
+    void start();
+    // Shows the window over a fresh reading of the table.
+    void open() override;
+    // Shows it and waits until it is closed.
+    int openModal();
+
+    // Asks before a command; the text is an interface text. The default shows a dialog.
+    std::function<bool(const QString& text)> confirm;
+    // Runs a job now by its key; set by the owner.
+    std::function<bool(const QString& job)> runJob;
+
+    TFieldEditor& editor() const { return *editor_; }
+    QTableView& list() const { return *list_; }
+    QSqlTableModel& table() const { return *table_; }
+    QPlainTextEdit& text() const { return *memo_; }
+    QString counterText() const;
+    int currentRow() const;
+    QString currentJob() const;
+    bool isCancelled(int row) const;
+
+public Q_SLOTS:
+    // The table is read again, keeping the current job.
+    void reload();
+    void goTo(int row);
+    void insertJob();
+    void deleteJob();
+    // Stores the pending edits; a failure drops them.
+    bool post();
+    void ActiveazaClick();
+    void AnuleazaClick();
+    void ActiveazaTotClick();
+    void AnuleazaTotClick();
+    void ExecutaClick();
+    void insertPlaceholder(const QString& placeholder);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void done(int result) override;
+
+private:
+    bool confirmed(const char* textId);
+    void setCancelled(bool on);
+    void setAllCancelled(bool on);
+    void configureEditor();
+    void showTextOfCurrent();
+    void textEdited();
+    void updateCounter();
+    void showTextMenu(const QPoint& at);
+    int rowOf(const QString& job) const;
+
+    QSqlTableModel* table_;
+    ScheduleLooksModel* looks_;
+    RowKey& keys_;
+    TFieldEditor* editor_;
+    QTableView* list_;
+    QLabel* textTitle_;
+    QPlainTextEdit* memo_;
+    QLabel* counter_;
+    QPushButton* activate_;
+    QPushButton* cancel_;
+    QPushButton* activateAll_;
+    QPushButton* cancelAll_;
+    QPushButton* run_;
+    QPushButton* close_;
+    SmsLimits limits_;
+    QString id0416_;
+    QString id0417_;
+    QHash<QString, QString> confirmTexts_;
+    bool loadingText_ = false;
+};

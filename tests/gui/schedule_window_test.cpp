@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "ModalAnswerer.h"
+#include "TempHome.h"
+#include "app/grid/GridLooks.h"
+#include "i18n/Translator.h"
+#include "schedule/ui/TProgramare.h"
+#include "settings/CurrentSettings.h"
+#include "store/RowKey.h"
+#include "widgets/FieldEditor.h"
+
+namespace {
+
+struct ScheduleWindowTest : ::testing::Test {
+    ModalAnswerer dialogs;
+    TempHome home;
+    RowKey keys;
+    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
+    std::unique_ptr<TProgramare> window;
+    QStringList asked;   // confirmation texts, in order
+    bool answer = true;  // what the operator answers
+    QStringList runs;    // jobs run from the window
+
+    void SetUp() override {
+        ASSERT_TRUE(translator.loadShippedIfEmpty());
+        translator.open();
+        window = std::make_unique<TProgramare>(home.db.connectionName(), keys);
+        window->applyLanguage(translator);
+        window->confirm = [this](const QString& text) {
+            asked << text;
+            return answer;
+        };
+        window->runJob = [this](const QString& job) {
+            runs << job + QLatin1Char(':') + column(job, "C6");
+            return true;
+        };
+    }
+    void exec(const QString& sql) {
+        QSqlQuery q(home.db.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    void addJob(const char* key, bool cancelled = false) {
+        exec(QStringLiteral("INSERT INTO Schedule (C0, C1, C2, C3, C4, C5, C6, C8, C9, C11, C12, "
+                            "CNP) VALUES ('####', '##', '##', '08', '30', 1, '0722', 'hi', %1, 1, "
+                            "0, '%2')")
+                 .arg(cancelled ? 1 : 0)
+                 .arg(QLatin1String(key)));
+    }
+    QString column(const QString& key, const char* name) {
+        QSqlQuery q(home.db.db());
+        q.prepare(QStringLiteral("SELECT %1 FROM Schedule WHERE CNP = ?").arg(QLatin1String(name)));
+        q.addBindValue(key);
+        return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+    QStringList items(const char* field) {
+        auto* box = qobject_cast<QComboBox*>(window->editor().control(QLatin1String(field)));
+        EXPECT_NE(box, nullptr) << field;
+        QStringList out;
+        if (box)
+            for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    }
+    QPushButton* button(const char* name) {
+        return window->findChild<QPushButton*>(QLatin1String(name));
+    }
+    QString text(const char* id) { return translator.GetTranslation(QLatin1String(id)); }
+};
+
+QStringList numbers(int from, int to, int step = 1) {
+    QStringList out;
+    for (int v = from; v <= to; v += step)
+        out << QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+TEST_F(ScheduleWindowTest, TheEditorOffersTheFixedListsAndANewJobStartsWithItsSwitches) {
+    exec(
+        QStringLiteral("INSERT INTO Customers (C0, C6, CNP) VALUES ('071', 'Work', '1'), "
+                       "('072', 'Family', '2'), ('073', 'Work', '3')"));
+    window->open();
+    window->insertJob();
+
+    QStringList years{QStringLiteral("####")};
+    for (int y = 2001; y <= 2099; ++y) years << QString::number(y);
+    EXPECT_EQ(items("c0"), years);
+    EXPECT_EQ(items("c1"), QStringList{"##"} + numbers(1, 12));
+    EXPECT_EQ(items("c2"), QStringList{"##"} + numbers(1, 31));
+    EXPECT_EQ(items("c3"), QStringList{"##"} + numbers(0, 23));
+    EXPECT_EQ(items("c4"), QStringList{"##"} + numbers(0, 55, 5));
+    for (const char* fixed : {"c0", "c1", "c2", "c3", "c4"})
+        EXPECT_FALSE(
+            qobject_cast<QComboBox*>(window->editor().control(QLatin1String(fixed)))->isEditable())
+            << fixed;
+    // The destination is typed freely or taken from the contact categories.
+    EXPECT_EQ(items("c6"), (QStringList{"Family", "Work"}));
+    EXPECT_TRUE(
+        qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c6")))->isEditable());
+    for (const char* box : {"c5", "c9", "c11", "c12"})
+        EXPECT_NE(qobject_cast<QCheckBox*>(window->editor().control(QLatin1String(box))), nullptr)
+            << box;
+    EXPECT_EQ(window->editor().Campuri().indexOf(QStringLiteral("c7")), 7);
+    EXPECT_EQ(window->editor().NumaiCitire().at(7), QStringLiteral("true"));
+    for (const char* hidden : {"c8", "c10", "cnp"})
+        EXPECT_EQ(window->editor().control(QLatin1String(hidden)), nullptr) << hidden;
+    EXPECT_EQ(window->editor().title(QStringLiteral("c0"))->text(), text("ID0361"));
+
+    ASSERT_TRUE(window->post());
+    const QString job = window->currentJob();
+    EXPECT_EQ(job.size(), 25);
+    EXPECT_EQ(column(job, "C5"), QStringLiteral("1"));
+    EXPECT_EQ(column(job, "C9"), QStringLiteral("0"));
+    EXPECT_EQ(column(job, "C11"), QStringLiteral("1"));
+    EXPECT_EQ(column(job, "C12"), QStringLiteral("1"));
+}
+
+TEST_F(ScheduleWindowTest, TheTextCountsAsTypedAndItsMenuInsertsPlaceholdersAtTheCaret) {
+    addJob("J");
+    window->setLimits({160, 70});
+    window->open();
+    QPlainTextEdit& memo = window->text();
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("hi"));
+
+    memo.setPlainText(QStringLiteral("Hello dear"));
+    EXPECT_EQ(window->counterText(), VerificaLungime(QStringLiteral("Hello dear"), {}, {160, 70},
+                                                     text("ID0416"), text("ID0417")));
+    // A selection is replaced.
+    QTextCursor c = memo.textCursor();
+    c.setPosition(6);
+    c.setPosition(10, QTextCursor::KeepAnchor);
+    memo.setTextCursor(c);
+    window->insertPlaceholder(QStringLiteral(" [N] "));
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("Hello  [N] "));
+
+    // Through the menu, at the caret.
+    c.setPosition(5);
+    memo.setTextCursor(c);
+    QStringList offered;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            if (a->text().startsWith(QLatin1Char('['))) offered << a->text();
+            if (a->text() == QStringLiteral("[I2]")) a->trigger();
+        }
+        menu->close();
+    });
+    Q_EMIT memo.customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(offered, (QStringList{"[T]", "[N]", "[A]", "[I1]", "[I2]", "[I3]", "[C]"}));
+    EXPECT_EQ(memo.toPlainText(), QStringLiteral("Hello [I2]   [N] "));
+    EXPECT_NE(window->counterText(), QString());
+
+    ASSERT_TRUE(window->post());
+    EXPECT_EQ(column(QStringLiteral("J"), "C8"), QStringLiteral("Hello [I2]   [N] "));
+}
+
+TEST_F(ScheduleWindowTest, TheButtonsAskFirstThenCancelOrActivateOneJobOrAll) {
+    addJob("A");
+    addJob("B");
+    window->open();
+    window->goTo(1);
+    ASSERT_EQ(window->currentJob(), QStringLiteral("B"));
+
+    answer = false;
+    QTest::mouseClick(button("cancel"), Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("B"), "C9"), QStringLiteral("0"));
+    answer = true;
+    QTest::mouseClick(button("cancel"), Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("B"), "C9"), QStringLiteral("1"));
+    EXPECT_EQ(column(QStringLiteral("A"), "C9"), QStringLiteral("0"));
+    EXPECT_EQ(window->currentJob(), QStringLiteral("B"));
+    EXPECT_TRUE(window->isCancelled(1));
+    QTest::mouseClick(button("activate"), Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("B"), "C9"), QStringLiteral("0"));
+    QTest::mouseClick(button("cancelAll"), Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("A"), "C9") + column(QStringLiteral("B"), "C9"),
+              QStringLiteral("11"));
+    QTest::mouseClick(button("activateAll"), Qt::LeftButton);
+    EXPECT_EQ(column(QStringLiteral("A"), "C9") + column(QStringLiteral("B"), "C9"),
+              QStringLiteral("00"));
+    EXPECT_EQ(asked, (QStringList{text("ID0374"), text("ID0374"), text("ID0375"), text("ID0376"),
+                                  text("ID0377")}));
+    EXPECT_EQ(button("cancel")->text(), text("ID0369"));
+    EXPECT_EQ(button("run")->text(), text("ID0373"));
+    EXPECT_EQ(window->windowTitle(), text("ID0359"));
+}
+
+TEST_F(ScheduleWindowTest, CancelledJobsHaveTheLooksOfMessagesInErrorAndTheOthersAreStriped) {
+    addJob("A");
+    addJob("B", true);
+    addJob("C");
+    CurrentSettings settings;
+    settings.set(QStringLiteral("Color Font3"), 0x0000FF);
+    settings.set(QStringLiteral("Color Background3"), 0xC0C0FF);
+    settings.set(QStringLiteral("Bold Font3"), true);
+    GridLooks looks;
+    looks.load(settings);
+    window->applyLooks(looks);
+    window->open();
+    const QAbstractItemModel* shown = window->list().model();
+    const auto role = [&](int row, int r) { return shown->index(row, 0).data(r); };
+    const CellLook& error = looks.group(3);
+    EXPECT_EQ(role(1, Qt::BackgroundRole).value<QBrush>().color(), error.background);
+    EXPECT_EQ(role(1, Qt::ForegroundRole).value<QBrush>().color(), error.text);
+    EXPECT_TRUE(role(1, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(role(0, Qt::BackgroundRole).value<QBrush>().color(),
+              GridLooks::fromWindowsColor(GridLooks::kOddBackground));
+    EXPECT_EQ(role(2, Qt::BackgroundRole).value<QBrush>().color(),
+              GridLooks::fromWindowsColor(GridLooks::kOddBackground));
+    EXPECT_NE(role(0, Qt::BackgroundRole).value<QBrush>().color(), error.background);
+}
+
+TEST_F(ScheduleWindowTest, ExecutaStoresTheEditsThenRunsTheCurrentJobAfterAsking) {
+    addJob("J");
+    window->open();
+    auto* destination = qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c6")));
+    ASSERT_NE(destination, nullptr);
+    destination->setEditText(QStringLiteral("Family"));
+    answer = false;
+    QTest::mouseClick(button("run"), Qt::LeftButton);
+    EXPECT_TRUE(runs.isEmpty());
+    answer = true;
+    QTest::mouseClick(button("run"), Qt::LeftButton);
+    EXPECT_EQ(runs, QStringList{"J:Family"});
+    EXPECT_EQ(asked, (QStringList{text("ID0378"), text("ID0378")}));
+}
+
+TEST_F(ScheduleWindowTest, OpenedModallyItWaitsUntilClosedAndKeepsTheEdits) {
+    addJob("J");
+    dialogs.onDialog([](QDialog* d) {
+        if (d->objectName() != QStringLiteral("TProgramare")) d->reject();
+    });
+    QTimer::singleShot(100, [&] {
+        window->text().setPlainText(QStringLiteral("changed"));
+        button("close")->click();
+    });
+    window->openModal();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(column(QStringLiteral("J"), "C8"), QStringLiteral("changed"));
+}
+
+}  // namespace
