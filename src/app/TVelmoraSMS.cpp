@@ -19,6 +19,7 @@
 #include "app/TrayIcon.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
+#include "contacts/ui/TClienti.h"
 #include "core/Clock.h"
 #include "settings/SettingKeys.h"
 #include "store/Schema.h"
@@ -171,6 +172,8 @@ void TVelmoraSMS::createActions() {
     wire(16, &TVelmoraSMS::Action16Execute);
     wire(17, &TVelmoraSMS::Action17Execute);
     wire(37, &TVelmoraSMS::Action37Execute);
+    wire(4, &TVelmoraSMS::Action4Execute);
+    wire(5, &TVelmoraSMS::Action5Execute);
     wire(6, &TVelmoraSMS::Action6Execute);
     wire(12, &TVelmoraSMS::Action12Execute);
     wire(18, &TVelmoraSMS::Action18Execute);
@@ -241,6 +244,7 @@ void TVelmoraSMS::createSecondaryWindows() {
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
     usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
+    contactsWindow_ = new TClienti(db_.db(), keys_, BulkOperationActive, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
@@ -260,6 +264,7 @@ void TVelmoraSMS::SchimbaLimba() {
     notice_->applyLanguage(texts_);
     parola_->applyLanguage(texts_);
     usersWindow_->applyLanguage(texts_);
+    contactsWindow_->applyLanguage(texts_);
     grid_->applyLanguage(texts_);
     mesajForm_->applyLanguage(texts_);
     editeaza_->applyLanguage(texts_);
@@ -336,6 +341,7 @@ void TVelmoraSMS::StartApp() {
     // Moving to the last row is the grid's job: it reads rows lazily, so
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
+    contactsWindow_->StartApp();
 }
 
 // Loads every setting and configures what depends on them; runs at start-up
@@ -352,6 +358,8 @@ void TVelmoraSMS::applySettings() {
     GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
     grid_->applySettings();
     editeaza_->setLimits(smsLimits_);
+    contactsWindow_->setLimits(smsLimits_);
+    contactsWindow_->setRightAlignment(settings_.boolean(QStringLiteral("Right alignment")));
     serial_.configure(settings_);
     network_.configure(settings_);
 }
@@ -390,6 +398,7 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     // Windows of commands the new rights leave disabled close.
     if (!allowed.contains(37)) errorLog_->close();
     if (!allowed.contains(12)) usersWindow_->close();
+    if (!allowed.contains(4)) contactsWindow_->close();
 }
 
 void TVelmoraSMS::Action1Execute() {
@@ -546,6 +555,14 @@ void TVelmoraSMS::Action16Execute() {
 
 void TVelmoraSMS::Action17Execute() {
     tray_->minimise();
+}
+
+void TVelmoraSMS::Action4Execute() {
+    contactsWindow_->open();
+}
+
+void TVelmoraSMS::Action5Execute() {
+    contactsWindow_->addContact();
 }
 
 void TVelmoraSMS::Action37Execute() {

@@ -45,6 +45,7 @@ class MessageGrid;
 class TMesajForm;
 class TEditeaza;
 class TUsers;
+class TClienti;
 class ToolPages;
 class TrayIcon;
 
@@ -71,6 +72,7 @@ public:
     UserStore& users() { return users_; }
     MessageGrid& grid() const { return *grid_; }
     TEditeaza& editDialog() const { return *editeaza_; }
+    TClienti& contactsWindow() const { return *contactsWindow_; }
     TMesajForm& viewDialog() const { return *mesajForm_; }
     // Asks the operator to confirm a command; the text is an interface text.
     std::function<bool(const QString& text)> confirm;
@@ -181,6 +183,8 @@ private:
     void Action16Execute();
     void Action17Execute();
     void Action37Execute();
+    void Action4Execute();
+    void Action5Execute();
     void setRunSwitch(QAction* start, QAction* stop, bool run);
 
     AppPaths paths_;
@@ -210,6 +214,7 @@ private:
     UserStore users_;
     TParola* parola_ = nullptr;
     TUsers* usersWindow_ = nullptr;
+    TClienti* contactsWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
     SendClaims claims_{store_, messageTexts_};
