@@ -149,6 +149,25 @@ TEST_F(ContactTransferTest, ExportWritesTheHeaderAndTheListedRowsInListOrder) {
             QStringLiteral("\r\n0722000002\tBob\t\t\t\t\tGrup\r\n0722000001\tAna\t\t\t\t\tGrup"));
 }
 
+TEST_F(ContactTransferTest, AStoppedExportKeepsTheHeaderAndTheLinesWrittenSoFar) {
+    ASSERT_TRUE(home.db.db().transaction());
+    for (int i = 0; i < 3000; ++i) add(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), {});
+    ASSERT_TRUE(home.db.db().commit());
+    transfer.stepMs = 1;
+    transfer.progress = [this](int row, int) {
+        if (row == 500) QTimer::singleShot(0, [this] { active = false; });
+    };
+    const auto r = run(false);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_GE(r.written, 500);
+    EXPECT_LT(r.written, 3000);
+    const QStringList lines = r.text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), r.written + 1);
+    EXPECT_EQ(lines.first(), contact_clipboard::headerLine(kLabels));
+    EXPECT_EQ(lines.last(),
+              QStringLiteral("07%1\t\t\t\t\t\t").arg(r.written - 1, 8, 10, QLatin1Char('0')));
+}
+
 TEST_F(ContactTransferTest, AnExportImportedIntoAnEmptyBookGivesTheSameContacts) {
     for (int i = 0; i < 30; ++i) {
         Contact c{QStringLiteral("07%1").arg(i, 2, 10, QLatin1Char('0')),

@@ -304,6 +304,51 @@ TEST_F(ContactsWindowTest, CommandsAndButtonsTakeTheirCaptionsInTheChosenLanguag
     EXPECT_EQ(scheduled, 1);
 }
 
+TEST_F(ContactsWindowTest, ExportInvokedAgainStopsAndTheLinesSoFarReachTheClipboard) {
+    ASSERT_TRUE(home.db.db().transaction());
+    for (int i = 0; i < 3000; ++i) add(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), {});
+    ASSERT_TRUE(home.db.db().commit());
+    window.open();
+    window.transfer().stepMs = 1;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    window.action(2)->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/3000")); }));
+    EXPECT_TRUE(window.statusLine().startsWith(QStringLiteral("Export contacts ")));
+    window.action(2)->trigger();
+    EXPECT_FALSE(bulk);
+    waitForTransfer();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_LT(lines.size(), 3001);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Phone\tName\t")));
+}
+
+TEST_F(ContactsWindowTest, TheNavigatorInsertsAKeyedRowAndTitlesSortAscendingFirst) {
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    window.open();
+    // Listed by phone already, but not through a title: the first click is ascending.
+    window.list().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(window.listQuery().orderBy, QStringLiteral("C0 ASC"));
+    window.list().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(listed(), (QStringList{"0722000002", "0722000001"}));
+    window.list().horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(window.listQuery().orderBy, QStringLiteral("C1 ASC"));
+
+    window.insertContact();
+    const int row = window.editor().currentRow();
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(window.model().contact(row).cnp.size(), 25);
+    qobject_cast<QLineEdit*>(control(0))->setText(QStringLiteral("0722000003"));
+    qobject_cast<QComboBox*>(control(6))->setEditText(QStringLiteral("Category 07"));
+    EXPECT_TRUE(window.save());
+    const QList<Contact> stored =
+        window.store().select(ContactQuery::group(QStringLiteral("category 07")));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].phone, QStringLiteral("0722000003"));
+}
+
 TEST_F(ContactsWindowTest, DeletingTheCurrentContactAsksFirst) {
     add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
     add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
