@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableView>
 #include <QToolBar>
@@ -127,7 +128,10 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
     layout->addWidget(status_);
 }
 
-TClienti::~TClienti() = default;
+TClienti::~TClienti() {
+    // The editor outlives this part of the window and rebuilds while it goes.
+    editor_->disconnect(this);
+}
 
 void TClienti::buildEditor() {
     editor_->setDataSource(model_);
@@ -149,7 +153,16 @@ void TClienti::buildEditor() {
         }
     };
     connect(editor_, &TFieldEditor::controlsBuilt, this, limit);
+    connect(editor_, &TFieldEditor::controlsBuilt, this, &TClienti::fitEditor);
     limit();
+}
+
+// The editor keeps the width of its boxes; the list takes the rest.
+void TClienti::fitEditor() {
+    const int width = editor_->widget()->width() + 2 * editor_->frameWidth() +
+                      editor_->verticalScrollBar()->sizeHint().width();
+    editor_->setMinimumWidth(width);
+    if (template_) template_->setMaximumWidth(width);
 }
 
 void TClienti::createActions() {
@@ -268,6 +281,7 @@ void TClienti::showEvent(QShowEvent* e) {
     template_->clear();
     refreshCounter();
     refreshSuggestions();
+    fitEditor();
 }
 
 void TClienti::closeEvent(QCloseEvent* e) {
