@@ -20,6 +20,7 @@
 #include "app/grid/GridLooks.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
+#include "contacts/ui/TClienti.h"
 #include "contacts/ui/TTrimite.h"
 #include "core/Clock.h"
 #include "intake/SubmissionText.h"
@@ -180,6 +181,8 @@ void TVelmoraSMS::createActions() {
     wire(37, &TVelmoraSMS::Action37Execute);
     wire(7, &TVelmoraSMS::Action7Execute);
     wire(9, &TVelmoraSMS::Action9Execute);
+    wire(4, &TVelmoraSMS::Action4Execute);
+    wire(5, &TVelmoraSMS::Action5Execute);
     wire(6, &TVelmoraSMS::Action6Execute);
     wire(12, &TVelmoraSMS::Action12Execute);
     wire(18, &TVelmoraSMS::Action18Execute);
@@ -251,6 +254,7 @@ void TVelmoraSMS::createSecondaryWindows() {
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
     usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
+    contactsWindow_ = new TClienti(db_.db(), keys_, BulkOperationActive, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
@@ -285,6 +289,7 @@ void TVelmoraSMS::SchimbaLimba() {
     parola_->applyLanguage(texts_);
     usersWindow_->applyLanguage(texts_);
     programare_->applyLanguage(texts_);
+    contactsWindow_->applyLanguage(texts_);
     grid_->applyLanguage(texts_);
     mesajForm_->applyLanguage(texts_);
     editeaza_->applyLanguage(texts_);
@@ -364,6 +369,7 @@ void TVelmoraSMS::StartApp() {
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
     programare_->start();
+    contactsWindow_->StartApp();
 }
 
 // Loads every setting and configures what depends on them; runs at start-up
@@ -385,6 +391,8 @@ void TVelmoraSMS::applySettings() {
     GridLooks looks;
     looks.load(settings_, palette());
     programare_->applyLooks(looks);
+    contactsWindow_->setLimits(smsLimits_);
+    contactsWindow_->setRightAlignment(settings_.boolean(QStringLiteral("Right alignment")));
     serial_.configure(settings_);
     network_.configure(settings_);
 }
@@ -425,6 +433,7 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     if (!allowed.contains(12)) usersWindow_->close();
     // What the send dialog queues is sent in the name of the user logged in.
     if (!allowed.contains(7)) trimite_->RenuntaClick();
+    if (!allowed.contains(4)) contactsWindow_->close();
 }
 
 void TVelmoraSMS::Action1Execute() {
@@ -638,6 +647,14 @@ void TVelmoraSMS::Action16Execute() {
 
 void TVelmoraSMS::Action17Execute() {
     tray_->minimise();
+}
+
+void TVelmoraSMS::Action4Execute() {
+    contactsWindow_->open();
+}
+
+void TVelmoraSMS::Action5Execute() {
+    contactsWindow_->addContact();
 }
 
 void TVelmoraSMS::Action37Execute() {

@@ -50,6 +50,7 @@ class TEditeaza;
 class TUsers;
 class TTrimite;
 class TProgramare;
+class TClienti;
 class ToolPages;
 class TrayIcon;
 
@@ -76,6 +77,7 @@ public:
     UserStore& users() { return users_; }
     MessageGrid& grid() const { return *grid_; }
     TEditeaza& editDialog() const { return *editeaza_; }
+    TClienti& contactsWindow() const { return *contactsWindow_; }
     TMesajForm& viewDialog() const { return *mesajForm_; }
     // Asks the operator to confirm a command; the text is an interface text.
     std::function<bool(const QString& text)> confirm;
@@ -201,6 +203,8 @@ private:
     void Action37Execute();
     void Action7Execute();
     void Action9Execute();
+    void Action4Execute();
+    void Action5Execute();
     void setRunSwitch(QAction* start, QAction* stop, bool run);
 
     AppPaths paths_;
@@ -230,6 +234,7 @@ private:
     UserStore users_;
     TParola* parola_ = nullptr;
     TUsers* usersWindow_ = nullptr;
+    TClienti* contactsWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
     QueueCommands queue_{store_, messageTexts_};
     SendClaims claims_{store_, messageTexts_};

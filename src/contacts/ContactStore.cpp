@@ -44,7 +44,11 @@ bool ContactStore::StartApp() {
 
 bool ContactStore::VerificClient(const QString& phone) const {
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT C0 FROM Customers WHERE UPPER(C0) = UPPER(?)"));
+    // Only an exact match counts, so the plain comparison says the same as
+    // an upper-cased one followed by an exact check, and it uses the phone
+    // index: an import checks every line, and a scan per line would make a
+    // large import slow down with every row it adds.
+    q.prepare(QStringLiteral("SELECT C0 FROM Customers WHERE C0 = ?"));
     q.addBindValue(phone);
     if (!q.exec()) return false;
     while (q.next())
@@ -119,6 +123,35 @@ bool ContactStore::insert(Contact& c, RowKey& keys, QString* error) {
          {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp})
         q.addBindValue(v);
     const bool ok = q.exec();
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}
+
+bool ContactStore::update(const Contact& c, QString* error) {
+    QSqlQuery q(db_);
+    q.prepare(
+        QStringLiteral("UPDATE Customers SET C0 = ?, C1 = ?, C2 = ?, C3 = ?, C4 = ?, C5 = ?, C6 = "
+                       "? WHERE CNP = ?"));
+    for (const QString& v :
+         {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp})
+        q.addBindValue(v);
+    const bool ok = q.exec();
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}
+
+bool ContactStore::remove(const QString& cnp, QString* error) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("DELETE FROM Customers WHERE CNP = ?"));
+    q.addBindValue(cnp);
+    const bool ok = q.exec();
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}
+
+bool ContactStore::removeAll(QString* error) {
+    QSqlQuery q(db_);
+    const bool ok = q.exec(QStringLiteral("DELETE FROM Customers"));
     if (!ok && error) *error = q.lastError().text();
     return ok;
 }

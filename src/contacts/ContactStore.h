@@ -36,6 +36,13 @@ public:
     // database refuses it, for example for a phone number already present.
     bool insert(Contact& contact, class RowKey& keys, QString* error = nullptr);
 
+    // Writes a stored contact again, found by its key. False when the
+    // database refuses it (a phone number another contact has).
+    bool update(const Contact& contact, QString* error = nullptr);
+    // Deletes one contact by its key, or every contact.
+    bool remove(const QString& cnp, QString* error = nullptr);
+    bool removeAll(QString* error = nullptr);
+
     QSqlDatabase& db() { return db_; }
 
 private:

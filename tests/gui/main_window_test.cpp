@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include <QLineEdit>
+#include <QScreen>
 #include "ModalAnswerer.h"
 #include "ModemSimulator.h"
 #include "PtyPeer.h"
@@ -15,6 +17,9 @@
 #include "app/ToolPages.h"
 #include "app/VelmoraApplication.h"
 #include "app/grid/MessageGrid.h"
+#include "contacts/ui/ContactsModel.h"
+#include "contacts/ui/TAdaugacontact.h"
+#include "contacts/ui/TClienti.h"
 
 namespace {
 
@@ -230,6 +235,35 @@ TEST(Application, AFailureInAHandlerIsKeptAndTheProgramRunsOn) {
 // Whether a widget lies whole inside an area it belongs to.
 bool wholeInside(const QWidget* w, const QWidget* area) {
     return area->rect().contains(QRect(w->mapTo(area, QPoint()), w->size()));
+}
+
+TEST_F(MainWindowTest, ContactCommandsNeedManageRightsAndLosingThemClosesTheContacts) {
+    start();
+    for (const bool manage : {false, true}) {
+        window->Activare(true, manage, false, false);
+        EXPECT_EQ(window->action(4)->isEnabled(), manage);
+        EXPECT_EQ(window->action(5)->isEnabled(), manage);
+    }
+    window->action(4)->trigger();
+    TClienti& contacts = window->contactsWindow();
+    EXPECT_TRUE(contacts.isVisible());
+    // No window manager here: the window fills the screen by itself.
+    EXPECT_EQ(contacts.geometry().size(), contacts.screen()->availableGeometry().size());
+    window->Activare(true, false, false, false);
+    EXPECT_FALSE(contacts.isVisible());
+
+    // "Adaugă client" adds a contact without opening the window.
+    window->Activare(true, true, false, false);
+    dialogs.onDialog([](QDialog* d) {
+        auto* add = qobject_cast<TAdaugacontact*>(d);
+        ASSERT_NE(add, nullptr);
+        add->box(0)->setText(QStringLiteral("0722123456"));
+        add->box(1)->setText(QStringLiteral("Ana"));
+        add->accept();
+    });
+    window->action(5)->trigger();
+    EXPECT_FALSE(contacts.isVisible());
+    EXPECT_TRUE(contacts.store().VerificClient(QStringLiteral("0722123456")));
 }
 
 TEST_F(MainWindowTest, AfterLoginTheWindowFitsA1024By768ScreenInEitherLanguage) {

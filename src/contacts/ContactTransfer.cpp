@@ -1,0 +1,100 @@
+#include "contacts/ContactTransfer.h"
+
+#include "contacts/ContactClipboard.h"
+#include "contacts/ContactStore.h"
+#include "intake/SubmissionText.h"
+
+namespace cc = contact_clipboard;
+
+ContactTransfer::ContactTransfer(ContactStore& store, RowKey& keys, bool& active, QObject* parent)
+    : QObject(parent), store_(store), keys_(keys), active_(active) {}
+
+bool ContactTransfer::startImport(const QString& text) {
+    if (running_) return false;
+    running_ = true;
+    result_ = {};
+    result_.import = true;
+    lines_ = cc::splitLines(text);
+    next_ = 0;
+    active_ = true;
+    schedule(&ContactTransfer::importStep);
+    return true;
+}
+
+bool ContactTransfer::startExport(const ContactQuery& query) {
+    if (running_) return false;
+    running_ = true;
+    result_ = {};
+    result_.import = false;
+    rows_ = store_.select(query);
+    written_.clear();
+    next_ = 0;
+    active_ = true;
+    schedule(&ContactTransfer::exportStep);
+    return true;
+}
+
+// A zero-time timer runs the step once the pending window events have been handled.
+void ContactTransfer::schedule(void (ContactTransfer::*step)()) {
+    QTimer::singleShot(0, this, step);
+}
+
+void ContactTransfer::importStep() {
+    if (!active_) return finish(true);
+    QElapsedTimer clock;
+    clock.start();
+    QSqlDatabase& db = store_.db();
+    const bool inTransaction = db.transaction();
+    bool unterminated = false;
+    while (next_ < lines_.size() && active_) {
+        if (progress) progress(next_ + 1, int(lines_.size()));
+        const cc::ParsedLine p = cc::parseLine(lines_[next_], labels_);
+        ++next_;
+        if (p.kind == cc::ParsedLine::Unterminated) {
+            result_.unterminatedField = p.field;
+            unterminated = true;
+            break;
+        }
+        Contact c = p.contact;
+        if (p.kind != cc::ParsedLine::Fields || store_.VerificClient(c.phone) ||
+            !submission::TelefonValid(c.phone) || c.phone.isEmpty() || !store_.insert(c, keys_))
+            ++result_.skipped;
+        else
+            ++result_.added;
+        if (clock.elapsed() >= stepMs) break;
+    }
+    if (inTransaction) db.commit();
+    if (unterminated || next_ >= lines_.size()) return finish(false);
+    if (!active_) return finish(true);
+    schedule(&ContactTransfer::importStep);
+}
+
+void ContactTransfer::exportStep() {
+    if (!active_) return finish(true);
+    if (rows_.isEmpty()) return finish(false);
+    if (next_ == 0) written_ << cc::headerLine(labels_);
+    QElapsedTimer clock;
+    clock.start();
+    while (next_ < rows_.size() && active_) {
+        if (progress) progress(next_ + 1, int(rows_.size()));
+        written_ << cc::contactLine(rows_[next_]);
+        ++next_;
+        ++result_.written;
+        if (clock.elapsed() >= stepMs) break;
+    }
+    if (next_ >= rows_.size()) return finish(false);
+    if (!active_) return finish(true);
+    schedule(&ContactTransfer::exportStep);
+}
+
+void ContactTransfer::finish(bool stopped) {
+    result_.stopped = stopped;
+    if (!result_.import && !written_.isEmpty())
+        result_.text = written_.join(QStringLiteral("\r\n"));
+    lines_.clear();
+    rows_.clear();
+    written_.clear();
+    running_ = false;
+    active_ = false;
+    if (finished) finished(result_);
+}

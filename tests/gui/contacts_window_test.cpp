@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextCursor>
+
+#include "ModalAnswerer.h"
+#include "TempHome.h"
+#include "contacts/ContactTransfer.h"
+#include "contacts/ui/ContactsModel.h"
+#include "contacts/ui/TAdaugacontact.h"
+#include "contacts/ui/TClienti.h"
+#include "contacts/ui/TFiltruclienti.h"
+#include "i18n/Translator.h"
+#include "store/RowKey.h"
+#include "widgets/FieldEditor.h"
+
+namespace {
+
+struct ContactsWindowTest : ::testing::Test {
+    ModalAnswerer dialogs;
+    TempHome home;
+    RowKey keys;
+    bool bulk = false;
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    TClienti window{home.db.db(), keys, bulk};
+    QStringList asked, errors;
+    bool answer = true;
+
+    void SetUp() override {
+        ASSERT_TRUE(window.StartApp());
+        ASSERT_TRUE(texts.loadShippedIfEmpty());
+        texts.open();
+        window.applyLanguage(texts);
+        window.confirm = [this](const QString& text) {
+            asked << text;
+            return answer;
+        };
+        window.showError = [this](const QString& text) { errors << text; };
+    }
+    void TearDown() override { window.close(); }
+    void add(const QString& phone, const QString& name, const QString& category = {}) {
+        Contact c{phone, name, {}, {}, {}, {}, category, {}};
+        ASSERT_TRUE(window.store().insert(c, keys));
+    }
+    QStringList listed(int column = 0) {
+        QStringList out;
+        for (int r = 0; r < window.model().rowCount(); ++r)
+            out << window.model().index(r, column).data().toString();
+        return out;
+    }
+    void waitForTransfer() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.transfer().running(); }, 30000));
+    }
+    static QString line(const QString& phone, const QString& name) {
+        return phone + QLatin1Char('\t') + name + QStringLiteral("\t\t\t\t\tVIP");
+    }
+    QWidget* control(int column) {
+        return window.editor().control(QStringLiteral("c%1").arg(column));
+    }
+};
+
+TEST_F(ContactsWindowTest, ImportStopsAtALineWithoutItsThirdTabAndNamesThatField) {
+    window.open();
+    const QString header = QStringLiteral(
+        "Phone\tName\tAddress\tInformation 1\tInformation "
+        "2\tInformation 3\tCategory");
+    QGuiApplication::clipboard()->setText(
+        header + QStringLiteral("\r\n") + line(QStringLiteral("0722000002"), QStringLiteral("B")) +
+        QStringLiteral("\r\n") + line(QStringLiteral("0722000001"), QStringLiteral("A")) +
+        QStringLiteral("\r\n0722000003\tC\tc@x.ro\r\n") +
+        line(QStringLiteral("0722000004"), QStringLiteral("D")));
+    window.action(1)->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(header)) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].startsWith(texts.GetTranslation(QStringLiteral("ID0127"))));
+    EXPECT_TRUE(bulk);
+    waitForTransfer();
+    EXPECT_FALSE(bulk);
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Missing TAB separator after the field \"Address\"")});
+    EXPECT_EQ(listed(), (QStringList{"0722000001", "0722000002"}));
+    EXPECT_TRUE(window.statusLine().isEmpty());
+}
+
+TEST_F(ContactsWindowTest, ACancelledImportConfirmationImportsNothing) {
+    window.open();
+    answer = false;
+    QGuiApplication::clipboard()->setText(line(QStringLiteral("0722000001"), QStringLiteral("A")));
+    window.action(1)->trigger();
+    EXPECT_FALSE(bulk);
+    QTest::qWait(50);
+    EXPECT_EQ(window.store().count(), 0);
+}
+
+TEST_F(ContactsWindowTest, ExportPutsTheFilteredListOnTheClipboardAndAnEmptyListNothing) {
+    window.open();
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    window.action(2)->trigger();
+    waitForTransfer();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("VIP"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("VIP"));
+    add(QStringLiteral("0733000003"), QStringLiteral("Cip"));
+    window.close();
+    window.open();
+    window.sortBy(1);
+    window.sortBy(1);  // the same title again: descending
+    EXPECT_EQ(window.listQuery().orderBy, QStringLiteral("C1 DESC"));
+    EXPECT_EQ(listed(1), (QStringList{"Cip", "Bob", "Ana"}));
+    window.action(2)->trigger();
+    waitForTransfer();
+    const QString exported = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(
+        exported,
+        QStringLiteral("Phone\tName\tAddress\tInformation 1\tInformation 2\tInformation "
+                       "3\tCategory\r\n0733000003\tCip\t\t\t\t\t\r\n0722000002\tBob\t\t\t\t\tVIP"
+                       "\r\n0722000001\tAna\t\t\t\t\tVIP"));
+
+    // Deleted and imported again, the book is the same.
+    window.action(4)->trigger();
+    EXPECT_EQ(asked.last(), texts.GetTranslation(QStringLiteral("ID0134")));
+    EXPECT_EQ(window.model().rowCount(), 0);
+    window.action(1)->trigger();
+    waitForTransfer();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(listed(1), (QStringList{"Cip", "Bob", "Ana"}));
+    EXPECT_EQ(listed(6), (QStringList{"", "VIP", "VIP"}));
+}
+
+TEST_F(ContactsWindowTest, RenuntaStopsAnImportAndKeepsTheRowsAlreadySaved) {
+    window.open();
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"));
+    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+    window.transfer().stepMs = 1;
+    window.action(1)->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/5000")); }));
+    EXPECT_TRUE(window.statusLine().startsWith(QStringLiteral("Import contacts ")));
+    window.cancelButton()->click();
+    EXPECT_FALSE(bulk);
+    waitForTransfer();
+    EXPECT_TRUE(window.isVisible());  // Renunţă stopped the import, it did not close
+    const int kept = window.store().count();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 5000);
+    EXPECT_EQ(window.model().rowCount(), kept);
+    EXPECT_TRUE(window.statusLine().isEmpty());
+}
+
+TEST_F(ContactsWindowTest, TheCategoryBoxOffersEachNumberedCategoryOnceAndTheCategoriesInUse) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("Category 05"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("Agents"));
+    window.open();
+    auto* box = qobject_cast<QComboBox*>(control(6));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isEditable());
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    items.removeAll(QString());
+    EXPECT_EQ(items.size(), 101);
+    EXPECT_EQ(items.first(), QStringLiteral("Agents"));
+    for (int n = 0; n < 100; ++n)
+        EXPECT_EQ(items.count(QStringLiteral("Category %1").arg(n, 2, 10, QLatin1Char('0'))), 1);
+    // The contact shown keeps its own category.
+    EXPECT_EQ(box->currentText(), QStringLiteral("Category 05"));
+}
+
+TEST_F(ContactsWindowTest, AddingAnExistingPhoneIsRefusedAndTheRowDiscarded) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    window.open();
+    QString phone = QStringLiteral("0722000001");
+    dialogs.onDialog([&](QDialog* d) {
+        auto* add = qobject_cast<TAdaugacontact*>(d);
+        ASSERT_NE(add, nullptr);
+        EXPECT_EQ(add->focusWidget(), add->box(0));
+        add->box(0)->setText(phone);
+        add->box(1)->setText(QStringLiteral("New"));
+        add->box(6)->setText(QStringLiteral("VIP"));
+        // Enter in any box saves.
+        QTest::keyClick(add->box(6), Qt::Key_Return);
+    });
+    window.action(5)->trigger();
+    EXPECT_EQ(dialogs.answered, 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(window.model().rowCount(), 1);
+    EXPECT_EQ(window.model().pendingRow(), -1);
+    EXPECT_EQ(window.store().count(), 1);
+
+    phone = QStringLiteral("0722000009");
+    window.action(5)->trigger();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(listed(1), (QStringList{"Ana", "New"}));
+    EXPECT_EQ(window.store().select({}).last().category, QStringLiteral("VIP"));
+}
+
+TEST_F(ContactsWindowTest, AnEditSavedWithAPhoneTakenIsCancelledAndAGoodOneStored) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
+    window.open();
+    auto* phone = qobject_cast<QLineEdit*>(control(0));
+    auto* name = qobject_cast<QLineEdit*>(control(1));
+    ASSERT_TRUE(phone && name);
+    EXPECT_EQ(phone->maxLength(), 50);
+    phone->setText(QStringLiteral("0722000002"));
+    name->setText(QStringLiteral("Changed"));
+    EXPECT_FALSE(window.save());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(phone->text(), QStringLiteral("0722000001"));
+    EXPECT_EQ(window.store().select({}).first().name, QStringLiteral("Ana"));
+    name->setText(QStringLiteral("Ana Maria"));
+    EXPECT_TRUE(window.save());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.store().select({}).first().name, QStringLiteral("Ana Maria"));
+}
+
+TEST_F(ContactsWindowTest, TheFilterDialogNarrowsTheListAndRenuntaShowsAllAgain) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana Pop"));
+    add(QStringLiteral("0722000002"), QStringLiteral("O'Brien"));
+    add(QStringLiteral("0733000003"), QStringLiteral("Bob"));
+    window.open();
+    dialogs.onDialog([&](QDialog* d) {
+        auto* f = qobject_cast<TFiltruclienti*>(d);
+        ASSERT_NE(f, nullptr);
+        for (int c = 0; c < 7; ++c) {
+            EXPECT_TRUE(f->text(c)->text().isEmpty());
+            EXPECT_EQ(f->mode(c)->currentText(), QStringLiteral("Contains"));
+        }
+        f->text(0)->setText(QStringLiteral("0722"));
+        f->mode(0)->setCurrentIndex(int(MatchMode::BeginsWith));
+        f->text(1)->setText(QStringLiteral("o'b"));
+        f->filterButton()->click();
+    });
+    window.filterButton()->click();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("0722000002")});
+    EXPECT_EQ(window.listQuery().params.size(), 2);
+    dialogs.onDialog([](QDialog* d) { d->reject(); });
+    window.filterButton()->click();
+    EXPECT_EQ(listed().size(), 3);
+}
+
+TEST_F(ContactsWindowTest, TheTemplateCountsItsLengthAndItsMenuInsertsPlaceholders) {
+    window.open();
+    EXPECT_EQ(window.counter().text(), QStringLiteral("0 / 160"));
+    window.setTemplateText(QStringLiteral("Hello NAME!"));
+    EXPECT_EQ(window.counter().text(), QStringLiteral("11 / 160"));
+    QTextCursor cursor = window.templateBox().textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    window.templateBox().setTextCursor(cursor);
+    const QList<QAction*> items = window.templateMenu().actions();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Name"));
+    items[1]->trigger();
+    EXPECT_EQ(window.templateText(), QStringLiteral("Hello  [N] !"));
+    items[3]->trigger();
+    EXPECT_EQ(window.templateText(), QStringLiteral("Hello  [N]  [I1] !"));
+    // Shown again, the window starts with an empty template.
+    window.close();
+    window.open();
+    EXPECT_EQ(window.templateText(), QString());
+    EXPECT_EQ(window.counter().text(), QStringLiteral("0 / 160"));
+}
+
+TEST_F(ContactsWindowTest, CommandsAndButtonsTakeTheirCaptionsInTheChosenLanguage) {
+    texts.setLanguage(1);
+    window.applyLanguage(texts);
+    const char* expected[] = {"Importă contacte",
+                              "Exportă contacte",
+                              "Şterge contact",
+                              "Şterge toate contactele",
+                              "Adaugă client",
+                              "Trimite SMS",
+                              "Trimite SMS la toate contactele",
+                              "Trimite e-mail",
+                              "Trimite e-mail la toate contactele",
+                              "Trimite e-mail şi SMS",
+                              "Trimite e-mail şi SMS la toate contactele"};
+    for (int n = 1; n <= 11; ++n) {
+        ASSERT_NE(window.action(n), nullptr);
+        EXPECT_EQ(window.action(n)->text(), QString::fromUtf8(expected[n - 1])) << n;
+        EXPECT_TRUE(window.list().actions().contains(window.action(n)));
+    }
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clienţi"));
+    EXPECT_EQ(window.sendSmsButton()->text(), QStringLiteral("Trimite SMS"));
+    EXPECT_EQ(window.sendMailButton()->text(), QStringLiteral("Trimite e-mail"));
+    EXPECT_EQ(window.labels().first(), QStringLiteral("Telefon"));
+    int scheduled = 0;
+    window.openSchedule = [&] { ++scheduled; };
+    window.scheduleButton()->click();
+    EXPECT_EQ(scheduled, 1);
+}
+
+TEST_F(ContactsWindowTest, ExportInvokedAgainStopsAndTheLinesSoFarReachTheClipboard) {
+    ASSERT_TRUE(home.db.db().transaction());
+    for (int i = 0; i < 3000; ++i) add(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), {});
+    ASSERT_TRUE(home.db.db().commit());
+    window.open();
+    window.transfer().stepMs = 1;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    window.action(2)->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/3000")); }));
+    EXPECT_TRUE(window.statusLine().startsWith(QStringLiteral("Export contacts ")));
+    window.action(2)->trigger();
+    EXPECT_FALSE(bulk);
+    waitForTransfer();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_LT(lines.size(), 3001);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Phone\tName\t")));
+}
+
+TEST_F(ContactsWindowTest, TheNavigatorInsertsAKeyedRowAndTitlesSortAscendingFirst) {
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    window.open();
+    // Listed by phone already, but not through a title: the first click is ascending.
+    window.list().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(window.listQuery().orderBy, QStringLiteral("C0 ASC"));
+    window.list().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(listed(), (QStringList{"0722000002", "0722000001"}));
+    window.list().horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(window.listQuery().orderBy, QStringLiteral("C1 ASC"));
+
+    window.insertContact();
+    const int row = window.editor().currentRow();
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(window.model().contact(row).cnp.size(), 25);
+    qobject_cast<QLineEdit*>(control(0))->setText(QStringLiteral("0722000003"));
+    qobject_cast<QComboBox*>(control(6))->setEditText(QStringLiteral("Category 07"));
+    EXPECT_TRUE(window.save());
+    const QList<Contact> stored =
+        window.store().select(ContactQuery::group(QStringLiteral("category 07")));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].phone, QStringLiteral("0722000003"));
+}
+
+TEST_F(ContactsWindowTest, DeletingTheCurrentContactAsksFirst) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
+    window.open();
+    window.goTo(1);
+    answer = false;
+    window.action(3)->trigger();
+    EXPECT_EQ(asked.last(), texts.GetTranslation(QStringLiteral("ID0133")));
+    EXPECT_EQ(window.store().count(), 2);
+    answer = true;
+    window.action(3)->trigger();
+    EXPECT_EQ(listed(1), QStringList{QStringLiteral("Ana")});
+    EXPECT_EQ(window.currentContact()->name, QStringLiteral("Ana"));
+}
+
+}  // namespace
