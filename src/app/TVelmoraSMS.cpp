@@ -259,11 +259,7 @@ void TVelmoraSMS::createSecondaryWindows() {
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
     trimite_ = new TTrimite(contacts_, sender_, BulkOperationActive, this);
-    trimite_->identity.displayName = [this] { return loginState.DisplayName; };
-    trimite_->identity.signatureInForce = [this] {
-        return settings_.boolean(QStringLiteral("Send user name")) &&
-               !settings_.boolean(QStringLiteral("Send all messages"));
-    };
+    trimite_->identity = operatorIdentity();
     trimite_->submitOne = [this](const QString& recipient, const QString& text) {
         const bool queued =
             converter_.submitNow(submission::manualSubmission(recipient, loginState.LoginName,
@@ -272,6 +268,20 @@ void TVelmoraSMS::createSecondaryWindows() {
         if (queued) DBRefresh();
         return queued;
     };
+    contactSends_ = new ContactSendCommands(contacts_, sender_, BulkOperationActive, this);
+    contactSends_->identity = operatorIdentity();
+    contactsWindow_->connectSending(*contactSends_, texts_);
+    contactsWindow_->openSchedule = [this] { programare_->openModal(); };
+}
+
+SenderIdentity TVelmoraSMS::operatorIdentity() {
+    SenderIdentity who;
+    who.displayName = [this] { return loginState.DisplayName; };
+    who.signatureInForce = [this] {
+        return settings_.boolean(QStringLiteral("Send user name")) &&
+               !settings_.boolean(QStringLiteral("Send all messages"));
+    };
+    return who;
 }
 
 // The language switch: every caption of every window, then the kept texts.

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "app/MainTimers.h"
+#include "contacts/ContactSendCommands.h"
 #include "contacts/ContactSender.h"
 #include "contacts/ContactStore.h"
 #include "core/AppPaths.h"
@@ -302,4 +303,7 @@ private:
     ContactStore contacts_{db_.db()};
     ContactSender sender_{contacts_, store_, messageTexts_, texts_, events_};
     TTrimite* trimite_ = nullptr;
+    ContactSendCommands* contactSends_ = nullptr;
+    // The logged-in operator as the sender of what the windows queue.
+    SenderIdentity operatorIdentity();
 };

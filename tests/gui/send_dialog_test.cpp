@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/TVelmoraSMS.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
+#include "contacts/ui/TClienti.h"
 #include "contacts/ui/TTrimite.h"
 #include "users/ui/TParola.h"
 
@@ -180,6 +182,42 @@ TEST_F(SendDialogTest, AnswerPresetsTheRecipientOfTheCurrentRowAndLoggingOutClos
     EXPECT_EQ(dialog().recipientBox()->currentText(), QStringLiteral("0722999888"));
     window->action(2)->trigger();
     EXPECT_FALSE(dialog().isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The address book's own send commands, from the main window's contacts.
+TEST_F(SendDialogTest, TheContactsWindowSendsItsTemplateToEveryListedContactAndShowsProgress) {
+    addContact(QStringLiteral("0722000003"), QStringLiteral("Cid"), QStringLiteral("Crew"));
+    addContact(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("crew"));
+    addContact(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("CREW"));
+    window->action(4)->trigger();
+    TClienti& contacts = window->contactsWindow();
+    ASSERT_TRUE(contacts.isVisible());
+    QStringList asked;
+    contacts.confirm = [&](const QString& t) {
+        asked << t;
+        return true;
+    };
+    contacts.setTemplateText(QStringLiteral("Shift at 6, [N]"));
+    contacts.action(7)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->BulkOperationActive; }, 5000));
+    EXPECT_EQ(asked, QStringList{text("ID0229")});
+    QStringList got;
+    for (const MessageRow& r : rows()) got << r.c3 + QLatin1Char('=') + r.c8;
+    EXPECT_EQ(got, (QStringList{"0722000001=Shift at 6, Ana\r\rChief.",
+                                "0722000002=Shift at 6, Bob\r\rChief.",
+                                "0722000003=Shift at 6, Cid\r\rChief."}));
+    EXPECT_TRUE(contacts.statusLine().isEmpty()) << "the progress line is cleared at the end";
+
+    // The button sends to the current contact only.
+    contacts.setTemplateText(QStringLiteral("Only you"));
+    contacts.goTo(1);
+    contacts.sendSmsButton()->click();
+    EXPECT_EQ(rows().last().c3, QStringLiteral("0722000002"));
+    EXPECT_EQ(rows().size(), 4);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ class QPushButton;
 class QTableView;
 class ContactsModel;
 class RowKey;
+class ContactSendCommands;
 class TAdaugacontact;
 class TFieldEditor;
 class TFiltruclienti;
@@ -49,6 +50,9 @@ public:
     bool addContact();
 
     // ---- For the sending commands.
+    // Connects Action6..Action11 and the two send buttons to the commands,
+    // which then read the template, the current contact and the list here.
+    void connectSending(ContactSendCommands& commands, const Translator& texts);
     // Action1..Action11 of the list's context menu. 6..11 are left unconnected.
     QAction* action(int number) const { return actions_.value(number); }
     QPushButton* sendSmsButton() const { return sendSms_; }
