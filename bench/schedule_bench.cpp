@@ -55,14 +55,24 @@ int main(int argc, char** argv) {
     }
     db.db().commit();
 
-    Scheduler quiet(db.db());
+    // Due jobs wait in the queue behind the one on offer, as they do while a
+    // notice is shown; each moment starts from a fresh queue.
+    QList<double> due, none, runs;
     int sent = 0;
-    quiet.send = [&](const ScheduledSend&) { return ++sent; };
-    quiet.announce = [&](const ScheduledNotice& n) { quiet.runPending(n.job); };
-    QList<double> due, none;
     QDateTime at(QDate(2026, 12, 16), QTime(8, 0));
-    for (int i = 0; i < 30; ++i, at = at.addSecs(300)) due << checkMs(quiet, at);
-    // The same moments again: every job has run for them, nothing is due.
+    for (int i = 0; i < 30; ++i, at = at.addSecs(300)) {
+        Scheduler s(db.db());
+        s.send = [&](const ScheduledSend&) { return ++sent; };
+        due << checkMs(s, at);
+        // One job run as its notice's timer runs it: its last run is written.
+        QElapsedTimer t;
+        t.start();
+        s.runPending(s.pendingJob());
+        runs << double(t.nsecsElapsed()) / 1e6;
+    }
+    // Every job's last run set past the measured moments: nothing is due.
+    q.exec(QStringLiteral("UPDATE Schedule SET C10 = '209912312355'"));
+    Scheduler quiet(db.db());
     at = QDateTime(QDate(2026, 12, 16), QTime(8, 0));
     for (int i = 0; i < 30; ++i, at = at.addSecs(300)) none << checkMs(quiet, at);
     QElapsedTimer t;
@@ -75,8 +85,10 @@ int main(int argc, char** argv) {
     const double tickUs = double(t.nsecsElapsed()) / 1e3 / ticks;
 
     std::printf("schedule check over %d jobs (median / longest of 30):\n", jobs);
-    std::printf("  every tenth job due and run: %.2f / %.2f ms (%d runs)\n", median(due),
-                *std::max_element(due.begin(), due.end()), sent);
+    std::printf("  every tenth job due (queued, the first offered): %.2f / %.2f ms\n", median(due),
+                *std::max_element(due.begin(), due.end()));
+    std::printf("  running the offered job: %.2f / %.2f ms (%d runs)\n", median(runs),
+                *std::max_element(runs.begin(), runs.end()), sent);
     std::printf("  nothing due:                 %.2f / %.2f ms\n", median(none),
                 *std::max_element(none.begin(), none.end()));
     std::printf("  a tick that does not examine the table: %.2f us\n", tickUs);
