@@ -114,39 +114,32 @@ int ContactStore::count(const ContactQuery& query) const {
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
-bool ContactStore::insert(Contact& c, RowKey& keys, QString* error) {
-    if (c.cnp.isEmpty()) c.cnp = keys.CodRec();
+// Runs a statement with the given values, in order, as its parameters.
+bool ContactStore::write(const QString& statement, const QStringList& values, QString* error) {
     QSqlQuery q(db_);
-    q.prepare(
-        QStringLiteral("INSERT INTO Customers (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
-    for (const QString& v :
-         {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp})
-        q.addBindValue(v);
+    q.prepare(statement);
+    for (const QString& v : values) q.addBindValue(v);
     const bool ok = q.exec();
     if (!ok && error) *error = q.lastError().text();
     return ok;
+}
+
+bool ContactStore::insert(Contact& c, RowKey& keys, QString* error) {
+    if (c.cnp.isEmpty()) c.cnp = keys.CodRec();
+    return write(
+        QStringLiteral("INSERT INTO Customers (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
+        {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp}, error);
 }
 
 bool ContactStore::update(const Contact& c, QString* error) {
-    QSqlQuery q(db_);
-    q.prepare(
+    return write(
         QStringLiteral("UPDATE Customers SET C0 = ?, C1 = ?, C2 = ?, C3 = ?, C4 = ?, C5 = ?, C6 = "
-                       "? WHERE CNP = ?"));
-    for (const QString& v :
-         {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp})
-        q.addBindValue(v);
-    const bool ok = q.exec();
-    if (!ok && error) *error = q.lastError().text();
-    return ok;
+                       "? WHERE CNP = ?"),
+        {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp}, error);
 }
 
 bool ContactStore::remove(const QString& cnp, QString* error) {
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("DELETE FROM Customers WHERE CNP = ?"));
-    q.addBindValue(cnp);
-    const bool ok = q.exec();
-    if (!ok && error) *error = q.lastError().text();
-    return ok;
+    return write(QStringLiteral("DELETE FROM Customers WHERE CNP = ?"), {cnp}, error);
 }
 
 bool ContactStore::removeAll(QString* error) {

@@ -46,5 +46,7 @@ public:
     QSqlDatabase& db() { return db_; }
 
 private:
+    bool write(const QString& statement, const QStringList& values, QString* error);
+
     QSqlDatabase db_;
 };
