@@ -4,6 +4,9 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
+
+#include <QEventLoop>
 
 #include "StoreRig.h"
 #include "contacts/ContactSendCommands.h"
@@ -157,6 +160,53 @@ TEST_F(ContactSenderTest, AMemberWhoseRowIsRefusedIsTakenBackWholeAndTheSendEnds
     EXPECT_EQ(queued[1].c3, QStringLiteral("0722000001"));
     ASSERT_EQ(events.lines().size(), 1);
     EXPECT_TRUE(events.lines()[0].contains(QStringLiteral("1/3")));
+}
+
+// A send killed in the middle of a batch, as a power cut or a kill -9 would
+// stop the program: the batches committed before it stay, with every part of
+// every member, and nothing of the batch it was in.
+TEST_F(ContactSenderTest, ASendKilledMidBatchLeavesWholeMembersInPhoneOrder) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    store.db().transaction();
+    for (int i = 0; i < 400; ++i)
+        addContact(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"),
+                   QStringLiteral("G"));
+    store.db().commit();
+    EXPECT_EXIT(
+        {
+            MainDatabase db;
+            if (!db.open(home.paths.databaseFile(), QStringLiteral("child")).ok) std::_Exit(1);
+            // The kill comes between the first and the second part of the
+            // 300th member, just before the second is written.
+            struct KillAtRow : RemoteBroadcaster {
+                int rows = 0;
+                void refreshRow(const QStringList&) override {
+                    if (++rows == 299 * 3 + 2) ::kill(::getpid(), SIGKILL);
+                }
+            } killer;
+            MessageStore childStore(db.db(), keys, killer);
+            ContactStore childContacts(db.db());
+            ContactSender childSender(childContacts, childStore, texts, translator, events);
+            SendPlan p;
+            p.memberKeys = childContacts.keys(ContactQuery::all());
+            p.store = &childContacts;
+            p.compose = [](const Contact&) { return QString(400, QLatin1Char('k')); };
+            GroupSend* send = childSender.prepare(std::move(p), [] { return true; });
+            QEventLoop loop;
+            QObject::connect(send, &GroupSend::finished, &loop, &QEventLoop::quit);
+            send->start();
+            loop.exec();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    const QList<MessageRow> queued = rows();
+    ASSERT_FALSE(queued.isEmpty()) << "batches before the kill were committed";
+    ASSERT_EQ(queued.size() % 3, 0) << "every member has all three parts";
+    const int members = int(queued.size()) / 3;
+    EXPECT_LE(members, 299);
+    for (int i = 0; i < int(queued.size()); ++i)
+        EXPECT_EQ(queued[i].c3, QStringLiteral("07%1").arg(i / 3, 8, 10, QLatin1Char('0')));
 }
 
 TEST_F(ContactSenderTest, AManyMemberSendLetsTheEventLoopRunBetweenBatches) {
