@@ -271,7 +271,8 @@ void TVelmoraSMS::createSecondaryWindows() {
     contactSends_ = new ContactSendCommands(contacts_, sender_, BulkOperationActive, this);
     contactSends_->identity = operatorIdentity();
     contactsWindow_->connectSending(*contactSends_, texts_);
-    contactsWindow_->openSchedule = [this] { programare_->openModal(); };
+    // Not modal: a due job waiting in its notice must stay answerable.
+    contactsWindow_->openSchedule = [this] { programare_->open(); };
 }
 
 SenderIdentity TVelmoraSMS::operatorIdentity() {

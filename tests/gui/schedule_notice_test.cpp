@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -10,6 +12,7 @@
 #include "TempHome.h"
 #include "app/TVelmoraSMS.h"
 #include "app/TVerificare.h"
+#include "contacts/ui/TClienti.h"
 #include "core/Clock.h"
 #include "schedule/ui/TProgramare.h"
 
@@ -178,6 +181,21 @@ TEST_F(ScheduleNoticeTest, AJobThatCanNeverBeDueIsToldOnceInTheEventMonitor) {
     QTest::qWait(1200);
     EXPECT_EQ(told().size(), 1);
     EXPECT_TRUE(sent.isEmpty());
+}
+
+// The schedule is opened from the contacts window without blocking the
+// other windows: a job that waits for its "Start" in the notice can get it.
+TEST_F(ScheduleNoticeTest, TheScheduleOpenedFromTheContactsLeavesTheNoticeUsable) {
+    addJob("J", "00", true, "Night");
+    start();
+    window->contactsWindow().scheduleButton()->click();
+    EXPECT_TRUE(window->scheduleWindow()->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    clock.set(at("2026-12-16 10:00:01"));
+    ASSERT_TRUE(offered("J"));
+    window->notice()->PornesteClick();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].destination, QStringLiteral("Night"));
 }
 
 }  // namespace

@@ -238,18 +238,4 @@ TEST_F(ScheduleWindowTest, ExecutaStoresTheEditsThenRunsTheCurrentJobAfterAsking
     EXPECT_EQ(asked, (QStringList{text("ID0378"), text("ID0378")}));
 }
 
-TEST_F(ScheduleWindowTest, OpenedModallyItWaitsUntilClosedAndKeepsTheEdits) {
-    addJob("J");
-    dialogs.onDialog([](QDialog* d) {
-        if (d->objectName() != QStringLiteral("TProgramare")) d->reject();
-    });
-    QTimer::singleShot(100, [&] {
-        window->text().setPlainText(QStringLiteral("changed"));
-        button("close")->click();
-    });
-    window->openModal();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(column(QStringLiteral("J"), "C8"), QStringLiteral("changed"));
-}
-
 }  // namespace

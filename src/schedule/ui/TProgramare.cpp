@@ -72,6 +72,8 @@ const QStringList& TProgramare::placeholders() {
 TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent)
     : QDialog(parent), keys_(keys) {
     setObjectName(QStringLiteral("TProgramare"));
+    // It opens from the contacts window, which stays on top, and must come over it.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     table_ = new QSqlTableModel(this, QSqlDatabase::database(connectionName, false));
     table_->setTable(QStringLiteral("Schedule"));
     table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
@@ -239,12 +241,6 @@ void TProgramare::open() {
     show();
     raise();
     activateWindow();
-}
-
-int TProgramare::openModal() {
-    open();
-    hide();
-    return exec();
 }
 
 void TProgramare::reload() {

@@ -34,8 +34,6 @@ public:
     void start();
     // Shows the window over a fresh reading of the table.
     void open() override;
-    // Shows it and waits until it is closed.
-    int openModal();
 
     // Asks before a command; the text is an interface text. The default shows a dialog.
     std::function<bool(const QString& text)> confirm;
