@@ -17,7 +17,6 @@
 #include "app/TVerificare.h"
 #include "app/ToolPages.h"
 #include "app/TrayIcon.h"
-#include "app/grid/GridLooks.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
 #include "contacts/ui/TClienti.h"
@@ -368,7 +367,6 @@ void TVelmoraSMS::StartApp() {
     for (IntakeBuffer* b :
          {&bufferMail_, &bufferSMS_, &bufferSerial_, &bufferRetea_, &bufferFisier_})
         b->load();
-    contacts_.StartApp();
     if (!TB2.open()) {
         schema::ensureTable(db_.db(), schema::messages());
         TB2.open();
@@ -399,9 +397,7 @@ void TVelmoraSMS::applySettings() {
     grid_->applySettings();
     editeaza_->setLimits(smsLimits_);
     programare_->setLimits(smsLimits_);
-    GridLooks looks;
-    looks.load(settings_, palette());
-    programare_->applyLooks(looks);
+    programare_->applyLooks(grid_->looks());
     contactsWindow_->setLimits(smsLimits_);
     contactsWindow_->setRightAlignment(settings_.boolean(QStringLiteral("Right alignment")));
     serial_.configure(settings_);
@@ -518,13 +514,10 @@ void TVelmoraSMS::wireSchedule() {
     };
     // Scheduled SMS carry the schedule's name as their user, their e-mails
     // the name of whoever is logged in.
-    sendScheduled = [this](const ScheduledSend& s) {
+    scheduler_.send = [this](const ScheduledSend& s) {
         return sender_.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
                                      messageTexts_.text(QStringLiteral("ID0359")),
                                      loginState.DisplayName);
-    };
-    scheduler_.send = [this](const ScheduledSend& s) {
-        return sendScheduled ? sendScheduled(s) : 0;
     };
     scheduler_.jobRun = [this] {
         if (programare_->isVisible()) programare_->reload();

@@ -102,9 +102,6 @@ public:
     TErrorLog* errorLog() const { return errorLog_; }
     TProgramare* scheduleWindow() const { return programare_; }
     Scheduler& schedule() { return scheduler_; }
-    // Queues the messages of a scheduled job through the contacts' sending;
-    // tests may watch or replace it.
-    std::function<int(const ScheduledSend&)> sendScheduled;
     // Balloons telling of scheduled jobs missed while the program was not running.
     int missedJobBalloons() const { return missedJobBalloons_; }
 

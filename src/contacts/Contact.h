@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // One row of "Customers": an address-book entry. The category is the group
@@ -14,6 +15,9 @@ struct Contact {
     QString info3;     // C5
     QString category;  // C6
     QString cnp;       // row key
+
+    // The seven columns C0..C6, in column order.
+    QStringList fields() const { return {phone, name, address, info1, info2, info3, category}; }
 
     bool operator==(const Contact&) const = default;
 };

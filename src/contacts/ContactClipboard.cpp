@@ -25,10 +25,6 @@ bool looksBinary(QStringView field) {
 
 }  // namespace
 
-QStringList fields(const Contact& c) {
-    return {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category};
-}
-
 QString headerLine(const QStringList& labels) {
     QStringList out;
     for (const QString& l : labels) out << flat(l);
@@ -37,7 +33,7 @@ QString headerLine(const QStringList& labels) {
 
 QString contactLine(const Contact& c) {
     QStringList out;
-    for (const QString& f : fields(c)) out << flat(f);
+    for (const QString& f : c.fields()) out << flat(f);
     return out.join(QLatin1Char('\t'));
 }
 

@@ -15,9 +15,6 @@ namespace contact_clipboard {
 constexpr int kMaxField = 50;
 constexpr int kFields = 7;
 
-// The seven fields of a contact, C0..C6.
-QStringList fields(const Contact& c);
-
 // The header, or one contact, as a line without its line end. A TAB or a line
 // break inside a field would shift every later field on import, so it is
 // written as a blank.

@@ -128,14 +128,14 @@ bool ContactStore::insert(Contact& c, RowKey& keys, QString* error) {
     if (c.cnp.isEmpty()) c.cnp = keys.CodRec();
     return write(
         QStringLiteral("INSERT INTO Customers (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
-        {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp}, error);
+        c.fields() << c.cnp, error);
 }
 
 bool ContactStore::update(const Contact& c, QString* error) {
     return write(
         QStringLiteral("UPDATE Customers SET C0 = ?, C1 = ?, C2 = ?, C3 = ?, C4 = ?, C5 = ?, C6 = "
                        "? WHERE CNP = ?"),
-        {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category, c.cnp}, error);
+        c.fields() << c.cnp, error);
 }
 
 bool ContactStore::remove(const QString& cnp, QString* error) {

@@ -17,7 +17,7 @@ QString insertion(const QString& marker) {
 }
 
 QString FormatMesaj(const QString& sm, const Contact& c) {
-    const QString values[] = {c.phone, c.name, c.address, c.info1, c.info2, c.info3, c.category};
+    const QStringList values = c.fields();
     QString text = sm;
     for (int i = 0; i < markers().size(); ++i) {
         const qsizetype at = text.indexOf(markers()[i]);

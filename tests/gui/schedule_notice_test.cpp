@@ -39,7 +39,7 @@ struct ScheduleNoticeTest : ::testing::Test {
     }
     void start() {
         window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
-        window->sendScheduled = [this](const ScheduledSend& s) {
+        window->schedule().send = [this](const ScheduledSend& s) {
             sent << s;
             return 1;
         };

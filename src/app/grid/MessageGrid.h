@@ -30,6 +30,8 @@ public:
 
     // Looks, column widths (in characters) and "Right alignment" from the settings.
     void applySettings();
+    // The looks the settings gave, for other lists that show rows by state.
+    const GridLooks& looks() const { return looks_; }
     void applyLanguage(const Translator& texts);
 
     // The phone column exists only for users who manage messages; without it

@@ -24,6 +24,7 @@
 #include "contacts/ContactClipboard.h"
 #include "contacts/ContactFilter.h"
 #include "contacts/ContactTransfer.h"
+#include "contacts/MessageTemplate.h"
 #include "contacts/ui/ContactsModel.h"
 #include "contacts/ui/TAdaugacontact.h"
 #include "contacts/ui/TFiltruclienti.h"
@@ -38,9 +39,6 @@ QString textId(int n) {
 
 // The commands of the list's context menu and the ids of their captions.
 constexpr int kCommandCaptions[] = {85, 86, 131, 132, 5, 82, 230, 398, 399, 400, 401};
-// What the template's context menu inserts, one per column C0..C6.
-const char* const kPlaceholders[] = {" [T] ",  " [N] ",  " [A] ", " [I1] ",
-                                     " [I2] ", " [I3] ", " [C] "};
 
 }  // namespace
 
@@ -95,7 +93,6 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
     connect(cancel_, &QPushButton::clicked, this, &TClienti::discard);
     connect(filter_, &QPushButton::clicked, this, &TClienti::filter);
     connect(schedule_, &QPushButton::clicked, this, [this] {
-        Q_EMIT scheduleRequested();
         if (openSchedule) openSchedule();
     });
     status_ = new QLabel(this);
@@ -189,9 +186,10 @@ QWidget* TClienti::createTemplateBox() {
     template_->setObjectName(QStringLiteral("template"));
     template_->setMaximumHeight(120);
     templateMenu_ = new QMenu(this);
-    for (const char* token : kPlaceholders) {
+    // One marker per column C0..C6, captioned with the column's label.
+    for (const QString& marker : message_template::markers()) {
         QAction* a = templateMenu_->addAction(QString());
-        const QString text = QLatin1String(token);
+        const QString text = message_template::insertion(marker);
         // Inserted at the caret in place of the selection.
         connect(a, &QAction::triggered, this, [this, text] { template_->insertPlainText(text); });
         placeholders_ << a;
@@ -495,7 +493,7 @@ bool TClienti::addContact() {
         model_->revertRow(row);
         return false;
     }
-    const QStringList values = contact_clipboard::fields(addDialog_->contact());
+    const QStringList values = addDialog_->contact().fields();
     for (int c = 0; c < values.size(); ++c) model_->setData(model_->index(row, c), values[c]);
     QString error;
     if (!model_->submitRow(row, &error)) {

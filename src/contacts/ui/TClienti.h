@@ -107,9 +107,6 @@ public Q_SLOTS:
     void sortBy(int column);
     void insertContact();
 
-Q_SIGNALS:
-    void scheduleRequested();
-
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "contacts/ContactStore.h"
+#include "contacts/MessageTemplate.h"
 #include "i18n/Translator.h"
 #include "schedule/ui/ScheduleLooksModel.h"
 #include "store/RowKey.h"
@@ -60,14 +61,6 @@ QString field(int column) {
 }
 
 }  // namespace
-
-const QStringList& TProgramare::placeholders() {
-    static const QStringList all{QStringLiteral(" [T] "),  QStringLiteral(" [N] "),
-                                 QStringLiteral(" [A] "),  QStringLiteral(" [I1] "),
-                                 QStringLiteral(" [I2] "), QStringLiteral(" [I3] "),
-                                 QStringLiteral(" [C] ")};
-    return all;
-}
 
 TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent)
     : QDialog(parent), keys_(keys) {
@@ -409,8 +402,9 @@ void TProgramare::insertPlaceholder(const QString& placeholder) {
 void TProgramare::showTextMenu(const QPoint& at) {
     QMenu* menu = memo_->createStandardContextMenu();
     menu->addSeparator();
-    for (const QString& p : placeholders())
-        menu->addAction(p.trimmed(), this, [this, p] { insertPlaceholder(p); });
+    for (const QString& marker : message_template::markers())
+        menu->addAction(marker, this,
+                        [this, marker] { insertPlaceholder(message_template::insertion(marker)); });
     menu->exec(memo_->mapToGlobal(at));
     delete menu;
 }

@@ -22,9 +22,6 @@ class Translator;
 class TProgramare : public QDialog {
     Q_OBJECT
 public:
-    // The placeholders the text's menu inserts.
-    static const QStringList& placeholders();
-
     TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent = nullptr);
     void applyLanguage(const Translator& t);
     void applyLooks(const GridLooks& looks);
