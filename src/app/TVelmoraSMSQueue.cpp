@@ -16,7 +16,7 @@ void TVelmoraSMS::createGrid() {
     mesajForm_ = new TMesajForm(this);
     editeaza_ = new TEditeaza(queue_, messageTexts_, this);
     editeaza_->contactName = [this](const QString& destination) {
-        return converter_.contactName("C0", destination);
+        return contacts_.nameByPhone(destination);
     };
     connect(editeaza_, &TEditeaza::changed, this, &TVelmoraSMS::DBRefresh);
     connect(grid_, &MessageGrid::viewRequested, this, &TVelmoraSMS::DBGrid1DblClick);

@@ -56,6 +56,22 @@ bool ContactStore::VerificClient(const QString& phone) const {
     return false;
 }
 
+QString ContactStore::nameWhere(const char* column, const QString& value) const {
+    QSqlQuery q(db_);
+    q.prepare(
+        QStringLiteral("SELECT C1 FROM Customers WHERE %1 = ? LIMIT 1").arg(QLatin1String(column)));
+    q.addBindValue(value);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+QString ContactStore::nameByPhone(const QString& phone) const {
+    return nameWhere("C0", phone);
+}
+
+QString ContactStore::nameByAddress(const QString& address) const {
+    return nameWhere("C2", address);
+}
+
 QStringList ContactStore::categories() const {
     QStringList out;
     QSqlQuery q(db_);

@@ -20,6 +20,11 @@ public:
     // True when a contact has exactly this phone number.
     bool VerificClient(const QString& phone) const;
 
+    // The name of the contact with this phone number, or this e-mail address;
+    // empty when there is none.
+    QString nameByPhone(const QString& phone) const;
+    QString nameByAddress(const QString& address) const;
+
     // The distinct categories in use, sorted.
     QStringList categories() const;
 
@@ -46,6 +51,7 @@ public:
     QSqlDatabase& db() { return db_; }
 
 private:
+    QString nameWhere(const char* column, const QString& value) const;
     bool write(const QString& statement, const QStringList& values, QString* error);
 
     QSqlDatabase db_;

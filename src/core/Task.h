@@ -67,7 +67,6 @@ public:
         h_.resume();
     }
     bool running() const { return h_ && !h_.done(); }
-    bool done() const { return h_ && h_.done(); }
     // Whether it ended by an exception rather than a result.
     bool failed() const { return h_.promise().failure != nullptr; }
     const T& result() const { return *h_.promise().value; }

@@ -1,7 +1,8 @@
 #include "intake/SubmissionConverter.h"
 
-#include <QSqlQuery>
+#include <QSqlDatabase>
 
+#include "contacts/ContactStore.h"
 #include "core/Clock.h"
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
@@ -14,14 +15,6 @@ SubmissionConverter::SubmissionConverter(MessageStore& store, UserStore& users,
                                          const MessageTexts& texts, const Translator& translator,
                                          EventLog& events)
     : store_(store), users_(users), texts_(texts), translator_(translator), events_(events) {}
-
-QString SubmissionConverter::contactName(const char* column, const QString& value) const {
-    QSqlQuery q(store_.db());
-    q.prepare(
-        QStringLiteral("SELECT C1 FROM Customers WHERE %1 = ? LIMIT 1").arg(QLatin1String(column)));
-    q.addBindValue(value);
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
-}
 
 bool SubmissionConverter::addRow(const QString& destination, const QString& contact,
                                  const QString& user, int c7n, const QString& text,
@@ -58,7 +51,9 @@ int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings
     const bool mail = submission::MailValid(destination);
     if (!mail && !submission::TelefonValid(destination)) return 0;
 
-    const QString contact = contactName(mail ? "C2" : "C0", destination);
+    const ContactStore contacts(store_.db());
+    const QString contact =
+        mail ? contacts.nameByAddress(destination) : contacts.nameByPhone(destination);
     // Unconditional mode takes raw text for a phone: nobody to authenticate.
     const bool authenticate = s.authentication && (mail || !s.unconditional);
     QString user;

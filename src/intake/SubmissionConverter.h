@@ -47,9 +47,6 @@ public:
     // be queued now (the rows could not be written, or the password not checked yet).
     bool submitNow(const QString& text, const IntakeSettings& settings);
 
-    // The name of the contact whose phone number ("C0") or address ("C2") this is.
-    QString contactName(const char* column, const QString& value) const;
-
 private:
     bool addRow(const QString& destination, const QString& contact, const QString& user, int c7n,
                 const QString& text, const QString& note = {});

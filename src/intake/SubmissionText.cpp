@@ -102,12 +102,16 @@ QString cleanBody(QString body) {
     return body;
 }
 
+QString localNumber(QString number, const QString& countryPrefix) {
+    if (number.startsWith(QLatin1Char('+'))) number.replace(0, 1, QStringLiteral("00"));
+    if (!countryPrefix.isEmpty() && number.startsWith(countryPrefix))
+        number.replace(0, countryPrefix.size(), QStringLiteral("0"));
+    return number;
+}
+
 QString rewriteDestination(QString destination, const QString& countryPrefix) {
     if (MailValid(destination)) return destination;
-    if (destination.startsWith(QLatin1Char('+'))) destination.replace(0, 1, QStringLiteral("00"));
-    if (!countryPrefix.isEmpty() && destination.startsWith(countryPrefix))
-        destination.replace(0, countryPrefix.size(), QStringLiteral("0"));
-    return destination;
+    return localNumber(std::move(destination), countryPrefix);
 }
 
 QString commaToTagged(const QString& line, bool authentication) {

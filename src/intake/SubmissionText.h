@@ -34,6 +34,8 @@ QString manualSubmission(const QString& recipient, const QString& user, const QS
 // "+" becomes "00"; a leading country prefix becomes a single "0". Mail
 // addresses are left as they are.
 QString rewriteDestination(QString destination, const QString& countryPrefix);
+// The same for a number that is known to be one (a received SMS, a report).
+QString localNumber(QString number, const QString& countryPrefix);
 // A comma-form line rewritten as a tagged submission; empty when the line has
 // no comma or no destination.
 QString commaToTagged(const QString& line, bool authentication);

@@ -48,7 +48,7 @@ void ModemPort::close() {
     partial_.clear();
     loose_.clear();
     if (pending_) finish({AtReply::End::LineLost, pending_->lines, {}});
-    settleLateSubmission(AtReply::End::LineLost);
+    settleLateSubmission({AtReply::End::LineLost, {}, {}});
     if (!turnHeld_) inUse = false;
     Q_EMIT closed();
 }
@@ -238,16 +238,16 @@ void ModemPort::onResult(LineKind kind, const QString& line) {
         }
     };
     AtReply reply{endOf(kind), std::exchange(gathering(), {}), line.trimmed()};
-    if (!pending_) return stale(std::move(reply));
+    if (!pending_) return settleLateSubmission(std::move(reply));
     if (!checkingStep_) return finish(std::move(reply));
     const bool checkAnswered =
         std::any_of(reply.lines.cbegin(), reply.lines.cend(),
                     [](const QString& l) { return l.trimmed().startsWith(u"+CMGF:"); });
-    if (!checkAnswered) return stale(std::move(reply));
+    if (!checkAnswered) return settleLateSubmission(std::move(reply));
     // In step again. A late submission answer would have come before this.
     inStep_ = true;
     timer_.stop();
-    settleLateSubmission(AtReply::End::TimedOut);
+    settleLateSubmission({AtReply::End::TimedOut, {}, {}});
     // The command goes out once the rest of this read has been taken as
     // stale: none of it can be the command's answer.
     QMetaObject::invokeMethod(
@@ -260,18 +260,13 @@ void ModemPort::onResult(LineKind kind, const QString& line) {
         Qt::QueuedConnection);
 }
 
-// The result of a command whose wait had already ended. The first one after a
-// body that went unanswered is that body's answer; the others end nothing.
-void ModemPort::stale(AtReply reply) {
+// A body that went unanswered gets its outcome once: the first result of a
+// command whose wait had already ended is that body's answer (the others end
+// nothing), or the line is lost, or a later command times out.
+void ModemPort::settleLateSubmission(AtReply reply) {
     if (!lateSubmission_) return;
     lateSubmission_ = false;
     announceLateSubmission(std::move(reply));
-}
-
-void ModemPort::settleLateSubmission(AtReply::End end) {
-    if (!lateSubmission_) return;
-    lateSubmission_ = false;
-    announceLateSubmission({end, {}, {}});
 }
 
 // Through the event loop, like every answer: the body's own time-out, if

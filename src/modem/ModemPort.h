@@ -161,14 +161,13 @@ private:
     void onLine(const QString& line);
     bool listingLine(const QString& line);
     void onResult(at_response::LineKind kind, const QString& line);
-    void stale(AtReply reply);
     void drain();
     void transmit();
     void checkStep();
     void timedOut();
     void finish(AtReply reply);
     void deliver(std::function<void(AtReply)> done, AtReply reply);
-    void settleLateSubmission(AtReply::End end);
+    void settleLateSubmission(AtReply reply);
     void announceLateSubmission(AtReply reply);
     QStringList& gathering();
 

@@ -1,21 +1,14 @@
 #include "modem/ReceiveLoop.h"
 
-#include <QSqlQuery>
-
+#include "contacts/ContactStore.h"
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
+#include "intake/SubmissionText.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
 #include "sms/SmsText.h"
 #include "store/MessageStore.h"
-
-QString localNumber(QString number, const QString& countryPrefix) {
-    if (number.startsWith(QLatin1Char('+'))) number.replace(0, 1, QStringLiteral("00"));
-    if (!countryPrefix.isEmpty() && number.startsWith(countryPrefix))
-        number.replace(0, countryPrefix.size(), QStringLiteral("0"));
-    return number;
-}
 
 QString receivedText(const QStringList& lines) {
     QString text = lines.join(QLatin1Char('\r'));
@@ -67,15 +60,12 @@ Task<bool> ReceiveLoop::run() {
     const QList<ListingEntry> entries = listingEntries(listing.lines, listing.ok());
     for (const ListingEntry& e : entries) {
         if (l_.closing.isSet() || !m.isOpen()) break;
+        MessageRow row;
         if (e.report) {
             // Matching twice does no harm: the report is passed on first.
-            reported({localNumber(e.field(4), countryPrefix()), e.time(7), e.time(8), e.field(9)});
-            if (!co_await remove(e.index))
-                events_.shortForm(m.eventLabelId(), QStringLiteral("ID0205"));
-            continue;
-        }
-        MessageRow row;
-        if (!store(e, row)) {
+            reported({submission::localNumber(e.field(4), countryPrefix()), e.time(7), e.time(8),
+                      e.field(9)});
+        } else if (!store(e, row)) {
             // Not stored: it stays in the modem for the next poll.
             events_.shortForm(m.eventLabelId(), QStringLiteral("ID0203"));
             continue;
@@ -129,7 +119,7 @@ Task<bool> ReceiveLoop::remove(int index) {
 // Stores a received SMS unless it is stored already (the program stopped
 // after storing it and before deleting it from the modem).
 bool ReceiveLoop::store(const ListingEntry& e, MessageRow& row) {
-    const QString number = localNumber(e.field(3), countryPrefix());
+    const QString number = submission::localNumber(e.field(3), countryPrefix());
     const QString note = l_.texts.text(QStringLiteral("ID0204")) + QLatin1Char(' ') + e.time(5);
     const QString text = receivedText(e.text);
     const QList<MessageRow> same =
@@ -142,10 +132,7 @@ bool ReceiveLoop::store(const ListingEntry& e, MessageRow& row) {
     row = l_.store.append();
     row.stamp(Clock::current());
     row.c3 = number;
-    QSqlQuery contact(l_.store.db());
-    contact.prepare(QStringLiteral("SELECT C1 FROM Customers WHERE C0 = ?"));
-    contact.addBindValue(number);
-    if (contact.exec() && contact.next()) row.c4 = contact.value(0).toString();
+    row.c4 = ContactStore(l_.store.db()).nameByPhone(number);
     row.c5 = note;
     row.c7 = l_.texts.text(QStringLiteral("ID0059"));
     row.c7n = state::SmsReceived;

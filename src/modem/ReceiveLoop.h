@@ -86,9 +86,6 @@ private:
     bool holdsTurn_ = false;
 };
 
-// A number as received, rewritten as the queue writes numbers: "+" becomes
-// "00", and the country prefix a single "0".
-QString localNumber(QString number, const QString& countryPrefix);
 // The text of a received SMS from its listing lines: UCS2 hexadecimal or GSM
 // default-alphabet codes, lines joined with CR, TABs dropped.
 QString receivedText(const QStringList& lines);

@@ -148,7 +148,7 @@ private:
     bool storageTrouble_ = false;
     bool unreachable_ = false;
     int unreachableMs_ = kBackOffMs;
-    bool enabled_ = true;
+    bool enabled_ = true;                  // the enabling option as the last tick saw it
     bool holdsTurn_ = false;               // this loop's work holds the modem
-    QMetaObject::Connection lateAnswers_;  // the enabling option as the last tick saw it
+    QMetaObject::Connection lateAnswers_;  // the port's late submission answers
 };

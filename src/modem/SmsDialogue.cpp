@@ -31,14 +31,14 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
         a.unreachableId = o.openFailureId;
         co_return a;
     }
-    if (!co_await setUp(row.c8, o, a)) co_return a;
+    const SmsSubmission sms = prepareSubmission(row.c8, o.encodingType, o.confirmDelivery, limits_);
+    if (!co_await setUp(row.c8, sms, o, a)) co_return a;
 
     // From here on the text may go out: a crash must not let it go out again unnoticed.
     if (!markInFlight()) {
         a.notMarked = true;
         co_return a;
     }
-    const SmsSubmission sms = prepareSubmission(row.c8, o.encodingType, o.confirmDelivery, limits_);
     const QByteArray command = at_command::submit(row.c3);
     for (int n = 0; n < kSubmissions && a.failed; ++n) {
         const AtReply::End asked = co_await prompt(command);
@@ -76,22 +76,18 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
 
 // Echo off, error reports, character set, parameters, indications, text mode.
 // False when the dialogue ends here.
-Task<bool> SmsDialogue::setUp(QString text, Options o, SmsAttempt& a) {
+Task<bool> SmsDialogue::setUp(QString text, SmsSubmission sms, Options o, SmsAttempt& a) {
     const AtReply r = co_await port_.wakeUp(kEchoOffTries, patience.commandMs);
     a.closing = closing(r);
     if (!r.ok()) co_return false;  // unreachableId says so already
     a.unreachableId.clear();
 
-    // Set-up whose refusal is only reported: the submission may work all the same.
-    if (!co_await setting("AT+CMEE=1\r", a) && !a.closing) event("ID0345");
-    const SmsSubmission sms = prepareSubmission(text, o.encodingType, o.confirmDelivery, limits_);
-    if (!a.closing && o.encodingType > 0 && !sms.charsetCommand.isEmpty())
-        co_await setting(sms.charsetCommand, a);
-    if (!a.closing && !co_await setting(sms.parametersCommand, a) && !a.closing) event("ID0342");
-    const QByteArray indications =
-        o.confirmDelivery ? "AT+CNMI=0,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r";
-    if (!a.closing && !co_await setting(indications, a) && !a.closing)
-        event(o.confirmDelivery ? "ID0343" : "ID0344");
+    co_await optionalSetting("AT+CMEE=1\r", "ID0345", a);
+    if (o.encodingType > 0 && !sms.charsetCommand.isEmpty())
+        co_await optionalSetting(sms.charsetCommand, nullptr, a);
+    co_await optionalSetting(sms.parametersCommand, "ID0342", a);
+    co_await optionalSetting(o.confirmDelivery ? "AT+CNMI=0,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r",
+                             o.confirmDelivery ? "ID0343" : "ID0344", a);
     if (a.closing) co_return false;
 
     const bool emptyText = text.trimmed().isEmpty();
@@ -101,6 +97,13 @@ Task<bool> SmsDialogue::setUp(QString text, Options o, SmsAttempt& a) {
         co_return false;
     }
     co_return !emptyText;
+}
+
+Task<bool> SmsDialogue::optionalSetting(QByteArray command, const char* refusedId, SmsAttempt& a) {
+    if (a.closing) co_return false;
+    const bool ok = co_await setting(std::move(command), a);
+    if (!ok && !a.closing && refusedId) event(refusedId);
+    co_return ok;
 }
 
 Task<bool> SmsDialogue::setting(QByteArray command, SmsAttempt& a) {

@@ -6,11 +6,11 @@
 
 #include "core/Task.h"
 #include "modem/AtResponse.h"
+#include "sms/SmsText.h"
 #include "store/MessageRow.h"
 
 class ModemEvents;
 class ModemPort;
-struct SmsLimits;
 
 // How one SMS dialogue with a modem ended.
 struct SmsAttempt {
@@ -68,8 +68,11 @@ public:
 
 private:
     // Coroutines take their arguments by value: they outlive the caller's expression.
-    Task<bool> setUp(QString text, Options o, SmsAttempt& a);
+    Task<bool> setUp(QString text, SmsSubmission sms, Options o, SmsAttempt& a);
     Task<bool> setting(QByteArray command, SmsAttempt& a);
+    // A set-up command whose refusal is only reported (refusedId, when given):
+    // the submission may work all the same. Nothing is sent once closing.
+    Task<bool> optionalSetting(QByteArray command, const char* refusedId, SmsAttempt& a);
     Task<AtReply::End> prompt(QByteArray command);
     void event(const char* id);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "intake/SubmissionText.h"
 #include "modem/ListingParser.h"
 #include "modem/ReceiveLoop.h"
 
@@ -63,12 +64,14 @@ TEST(Listing, EntriesFollowTheirHeadersAndACutListingKeepsItsLastEntryBack) {
 }
 
 TEST(Listing, ReceivedNumbersTextsAndDestinations) {
-    EXPECT_EQ(localNumber(QStringLiteral("+40700000001"), QStringLiteral("0040")),
+    EXPECT_EQ(submission::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0040")),
               QStringLiteral("0700000001"));
-    EXPECT_EQ(localNumber(QStringLiteral("+40700000001"), QStringLiteral("0033")),
+    EXPECT_EQ(submission::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0033")),
               QStringLiteral("0040700000001"));
-    EXPECT_EQ(localNumber(QStringLiteral("0722123456"), QString()), QStringLiteral("0722123456"));
-    EXPECT_EQ(localNumber(QStringLiteral("57"), QStringLiteral("0040")), QStringLiteral("57"));
+    EXPECT_EQ(submission::localNumber(QStringLiteral("0722123456"), QString()),
+              QStringLiteral("0722123456"));
+    EXPECT_EQ(submission::localNumber(QStringLiteral("57"), QStringLiteral("0040")),
+              QStringLiteral("57"));
     EXPECT_EQ(receivedText({QStringLiteral("0054006100720103")}), QStringLiteral("Tară"));
     EXPECT_EQ(receivedText({QStringLiteral("a\tb")}), QStringLiteral("ab"));
     EXPECT_EQ(destinationIn(QStringLiteral("<desk@example.org> call back")),
