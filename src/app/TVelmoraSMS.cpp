@@ -115,8 +115,6 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
         loop->rowWritten = [this] { DBRefresh(); };
     }
     connect(&timers_.Timer7, &QTimer::timeout, this, &TVelmoraSMS::Timer7Timer);
-    Receive1.reported = [this](const StatusReport& r) { Conf1.ConfirmareMesaj(r); };
-    Receive2.reported = [this](const StatusReport& r) { Conf2.ConfirmareMesaj(r); };
     for (DeliveryMatcher* m : {&Conf1, &Conf2}) {
         m->rowWritten = [this] { DBRefresh(); };
         // A row may have left for the archive before its report came.
@@ -125,7 +123,9 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
             return archive_.updateFirstSent(w.day, w.lower, w.upper, reference, update);
         };
     }
-    for (ReceiveLoop* loop : {&Receive1, &Receive2}) {
+    // Each modem's status reports go to its own matcher.
+    for (auto [loop, matcher] : {std::pair{&Receive1, &Conf1}, std::pair{&Receive2, &Conf2}}) {
+        loop->reported = [matcher](const StatusReport& r) { matcher->ConfirmareMesaj(r); };
         loop->countryPrefix = [this] { return countryPrefix_; };
         loop->stored = [this](const MessageRow& row, int index) {
             DBRefresh();
@@ -260,10 +260,9 @@ void TVelmoraSMS::createSecondaryWindows() {
     trimite_ = new TTrimite(contacts_, sender_, BulkOperationActive, this);
     trimite_->identity = operatorIdentity();
     trimite_->submitOne = [this](const QString& recipient, const QString& text) {
-        const bool queued =
-            converter_.submitNow(submission::manualSubmission(recipient, loginState.LoginName,
-                                                              loginState.Password, text),
-                                 intakeSettings());
+        const bool queued = converter_.submitNow(
+            submission::tagged(recipient, loginState.LoginName, loginState.Password, text),
+            intakeSettings());
         if (queued) DBRefresh();
         return queued;
     };
@@ -377,7 +376,6 @@ void TVelmoraSMS::StartApp() {
     // Moving to the last row is the grid's job: it reads rows lazily, so
     // a long table costs nothing here.
     for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
-    programare_->start();
     contactsWindow_->StartApp();
 }
 

@@ -56,11 +56,11 @@ QString Semnatura_user(const QString& name, bool sendUserName) {
     return QStringLiteral("\r\r") + name + QLatin1Char('.');
 }
 
-QString manualSubmission(const QString& recipient, const QString& user, const QString& password,
-                         const QString& text) {
-    return QStringLiteral("<SMSBegin:") + recipient + QStringLiteral("\rUser:") + user +
-           QStringLiteral("\rPassword:") + password + QStringLiteral("\rMessage:") + text +
-           QStringLiteral("SMSEnd>");
+QString tagged(const QString& destination, const QString& user, const QString& password,
+               const QString& message) {
+    return QStringLiteral("<SMSBEGIN:") + destination + QStringLiteral("\rUSER:") + user +
+           QStringLiteral("\rPASSWORD:") + password + QStringLiteral("\rMESSAGE:") + message +
+           QStringLiteral("SMSEND>");
 }
 
 Tagged parseTagged(const QString& text) {
@@ -131,9 +131,7 @@ QString commaToTagged(const QString& line, bool authentication) {
     const QString password = authentication ? head[2] : QString();
     QString message = line.mid(from).trimmed();
     message.replace(QLatin1Char('|'), QLatin1Char('\r'));
-    return QStringLiteral("<SMSBEGIN:") + destination + QStringLiteral("\rUSER:") + user +
-           QStringLiteral("\rPASSWORD:") + password + QStringLiteral("\rMESSAGE:") + message +
-           QStringLiteral("SMSEND>");
+    return tagged(destination, user, password, message);
 }
 
 Parts splitBody(const QString& body, int partSize, const QString& partWord, int maxParts) {

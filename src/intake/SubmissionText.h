@@ -27,9 +27,9 @@ struct Tagged {
 Tagged parseTagged(const QString& text);
 // TABs and LFs go (line breaks stay as CR), then one leading and one trailing CR.
 QString cleanBody(QString body);
-// The tagged submission the send dialog makes for one recipient.
-QString manualSubmission(const QString& recipient, const QString& user, const QString& password,
-                         const QString& text);
+// A tagged submission of one message (a comma line's, the send dialog's).
+QString tagged(const QString& destination, const QString& user, const QString& password,
+               const QString& message);
 
 // "+" becomes "00"; a leading country prefix becomes a single "0". Mail
 // addresses are left as they are.

@@ -16,26 +16,11 @@
 
 namespace {
 
-const char* const kColumns = "C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP";
-
 // The copy's values in column order; the bulk moves leave C9 and C12 empty.
 QVariantList copyValues(const MessageRow& r, Archive::Columns columns) {
-    const bool all = columns == Archive::Columns::All;
-    const QVariant none;
-    return {r.c1,
-            r.c2,
-            r.c3,
-            r.c4,
-            r.c5,
-            r.c6,
-            r.c7,
-            r.c7n,
-            r.c8,
-            all ? QVariant(r.c9) : none,
-            r.c10,
-            r.c11,
-            all ? QVariant(r.c12) : none,
-            r.cnp};
+    QVariantList v = MessageStore::values(r);
+    if (columns != Archive::Columns::All) v[9] = v[12] = QVariant();
+    return v;
 }
 
 QString lastError(const QSqlQuery& q) {
@@ -213,7 +198,7 @@ bool Archive::copy(const Month& month, Columns columns, QString* error) {
             insert = inserts.insert(p.table, QSqlQuery(db));
             insert->prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES "
                                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .arg(p.table, QLatin1String(kColumns)));
+                                .arg(p.table, MessageStore::columns()));
         }
         const QVariantList values = copyValues(p.row, columns);
         for (int i = 0; i < values.size(); ++i) insert->bindValue(i, values.at(i));
@@ -292,34 +277,25 @@ bool Archive::settle(const QString& cnp, const QString& month, const QString& ta
         unmark({cnp});
         return true;
     }
-    bool found = false;
+    // The row may have changed since it was copied (a delivery report, say):
+    // a copy that exists takes what the row holds now. The day table has no
+    // index: the update is the one look through it.
+    int copies = 0;
     if (hasTable(table)) {
-        QSqlQuery q(db_.db());
-        q.prepare(QStringLiteral("SELECT 1 FROM \"%1\" WHERE CNP = ? LIMIT 1").arg(table));
-        q.addBindValue(cnp);
-        if (!q.exec()) {
-            record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(q)});
+        QSqlQuery update(db_.db());
+        update.prepare(MessageStore::updateStatement(table));
+        for (const QVariant& v :
+             copyValues(*live, allColumns ? Columns::All : Columns::WithoutTriesAndModem))
+            update.addBindValue(v);
+        if (!update.exec()) {
+            record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(update)});
             return false;
         }
-        found = q.next();
+        copies = update.numRowsAffected();
     }
-    if (!found) {
+    if (copies == 0) {
         unmark({cnp});
         return true;
-    }
-    // The row may have changed since it was copied (a delivery report, say):
-    // the copy takes what the row holds now.
-    const QVariantList values =
-        copyValues(*live, allColumns ? Columns::All : Columns::WithoutTriesAndModem);
-    QSqlQuery update(db_.db());
-    update.prepare(
-        QStringLiteral("UPDATE \"%1\" SET C1 = ?, C2 = ?, C3 = ?, C4 = ?, C5 = ?, C6 = ?, C7 = ?, "
-                       "C7n = ?, C8 = ?, C9 = ?, C10 = ?, C11 = ?, C12 = ? WHERE CNP = ?")
-            .arg(table));
-    for (const QVariant& v : values) update.addBindValue(v);
-    if (!update.exec()) {
-        record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(update)});
-        return false;
     }
     if (!removeFromLive({cnp}, &error)) {
         record("ID0523", {error});
@@ -346,7 +322,7 @@ QList<MessageRow> Archive::findByReference(const QString& date, const QString& r
     QSqlQuery q(db_.db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM \"%2\" WHERE C10 = ? ORDER BY rowid")
-                  .arg(QLatin1String(kColumns), table));
+                  .arg(MessageStore::columns(), table));
     q.addBindValue(reference);
     if (!q.exec()) return rows;
     while (q.next()) rows.append(MessageStore::fromRecord(q.record()));
@@ -362,7 +338,7 @@ bool Archive::updateFirstSent(const QString& date, const QString& from, const QS
     QSqlQuery q(db_.db());
     q.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\" WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
                              "AND C10 = ? ORDER BY rowid LIMIT 1")
-                  .arg(QLatin1String(kColumns), table));
+                  .arg(MessageStore::columns(), table));
     for (const QString& v : {date, from, to, reference}) q.addBindValue(v);
     if (!q.exec() || !q.next()) return false;
     const qint64 rowid = q.value(0).toLongLong();

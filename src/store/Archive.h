@@ -64,9 +64,7 @@ public:
     bool updateFirstSent(const QString& date, const QString& from, const QString& to,
                          const QString& reference, const std::function<void(MessageRow&)>& update);
 
-    // The month file the connection points at, relative to the archive folder;
-    // empty while it is closed.
-    const QString& currentMonth() const { return month_; }
+    // The archive folder, ending in a slash.
     const QString& folder() const { return dir_; }
     void close();
 

@@ -64,10 +64,9 @@ QList<MessageRow> ArchiveMover::nextRows(int count) {
     for (int i = 0; i < states_.size(); ++i) marks << QStringLiteral("?");
     QSqlQuery q(store_.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP, "
-                             "rowid FROM Messages WHERE C7n IN (%1) AND rowid > ? "
+    q.prepare(QStringLiteral("SELECT %1, rowid FROM Messages WHERE C7n IN (%2) AND rowid > ? "
                              "ORDER BY rowid LIMIT ?")
-                  .arg(marks.join(',')));
+                  .arg(MessageStore::columns(), marks.join(',')));
     for (int s : states_) q.addBindValue(s);
     q.addBindValue(after_);
     q.addBindValue(count);

@@ -8,15 +8,27 @@
 
 namespace {
 
-const char* const kColumns = "C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP";
-
 void bindColumns(QSqlQuery& q, const MessageRow& r) {
-    for (const QVariant& v : QVariantList{r.c1, r.c2, r.c3, r.c4, r.c5, r.c6, r.c7, r.c7n, r.c8,
-                                          r.c9, r.c10, r.c11, r.c12})
-        q.addBindValue(v);
+    for (const QVariant& v : MessageStore::values(r)) q.addBindValue(v);
 }
 
 }  // namespace
+
+QLatin1String MessageStore::columns() {
+    return QLatin1String("C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP");
+}
+
+QVariantList MessageStore::values(const MessageRow& r) {
+    return {r.c1,  r.c2, r.c3, r.c4,  r.c5,  r.c6,  r.c7,
+            r.c7n, r.c8, r.c9, r.c10, r.c11, r.c12, r.cnp};
+}
+
+QString MessageStore::updateStatement(const QString& table) {
+    return QStringLiteral(
+               "UPDATE \"%1\" SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, C7n=?, C8=?, C9=?, "
+               "C10=?, C11=?, C12=? WHERE CNP = ?")
+        .arg(table);
+}
 
 MessageStore::MessageStore(QSqlDatabase db, RowKey& keys, RemoteBroadcaster& remotes)
     : db_(std::move(db)), keys_(keys), remotes_(remotes) {}
@@ -33,18 +45,14 @@ bool MessageStore::post(MessageRow& row) {
     QSqlQuery q(db_);
     if (row.isNew) {
         q.prepare(QStringLiteral("INSERT INTO Messages (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                      .arg(QLatin1String(kColumns)));
+                      .arg(columns()));
         bindColumns(q, row);
-        q.addBindValue(row.cnp);
         if (!q.exec()) return false;
         row.isNew = false;
         return true;
     }
-    q.prepare(
-        QStringLiteral("UPDATE Messages SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, "
-                       "C7n=?, C8=?, C9=?, C10=?, C11=?, C12=? WHERE CNP = ?"));
+    q.prepare(updateStatement(QStringLiteral("Messages")));
     bindColumns(q, row);
-    q.addBindValue(row.cnp);
     return q.exec() && q.numRowsAffected() > 0;
 }
 
@@ -85,8 +93,7 @@ QList<MessageRow> MessageStore::select(const QString& whereAndOrder,
                                        const QVariantList& params) const {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM Messages %2").arg(QLatin1String(kColumns), whereAndOrder));
+    q.prepare(QStringLiteral("SELECT %1 FROM Messages %2").arg(columns(), whereAndOrder));
     for (const QVariant& p : params) q.addBindValue(p);
     QList<MessageRow> rows;
     if (!q.exec()) return rows;

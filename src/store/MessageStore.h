@@ -36,6 +36,12 @@ public:
     QSqlDatabase& db() { return db_; }
 
     static MessageRow fromRecord(const class QSqlRecord& rec);
+    // The columns a whole row is written and read by, C1..C12 then CNP, and
+    // a row's values in that order (the archives share the layout).
+    static QLatin1String columns();
+    static QVariantList values(const MessageRow& r);
+    // Writes every column of the row with the key given last, in this table.
+    static QString updateStatement(const QString& table);
 
 private:
     QSqlDatabase db_;

@@ -221,10 +221,6 @@ void TProgramare::setLimits(const SmsLimits& limits) {
     updateCounter();
 }
 
-void TProgramare::start() {
-    reload();
-}
-
 void TProgramare::open() {
     reload();
     // The destination offers the contact categories in use now.

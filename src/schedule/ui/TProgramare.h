@@ -27,8 +27,6 @@ public:
     void applyLooks(const GridLooks& looks);
     void setLimits(const SmsLimits& limits);
 
-    // The start routine: reads the jobs afresh.
-    void start();
     // Shows the window over a fresh reading of the table.
     void open() override;
 
