@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BenchStore.h"
 #include "GapMeter.h"
 #include "Percentile.h"
 #include "core/AppPaths.h"
@@ -76,27 +77,16 @@ double checkMs(QSqlDatabase& db, const QString& table) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(60, atoi(argv[1])) : 100000;
-    QTemporaryDir temp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
-                                : QString());
-    const AppPaths paths = AppPaths::forFolder(temp.path());
-    MainDatabase db;
-    if (!db.open(paths.databaseFile()).ok) qFatal("no database");
-    RowKey keys;
-    RemoteBroadcaster remotes;
-    MessageStore store(db.db(), keys, remotes);
-    Translator translator(db.connectionName());
-    translator.loadShippedIfEmpty();
-    translator.open();
-    MessageTexts texts;
-    texts.refresh(translator);
-    EventLog events(remotes);
+    BenchStore rig(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    MessageStore& store = rig.store;
+    const AppPaths& paths = rig.paths;
     ShutdownFlag closing;
-    Archive archive(paths.archiveDir, store, events, translator, texts);
+    Archive archive(paths.archiveDir, store, rig.events, rig.translator, rig.texts);
     ArchiveMover mover(archive, store, closing);
 
     fill(store, rows);
     std::printf("%d finished rows over 60 days of two months in %s\n", store.count(),
-                qPrintable(temp.path()));
+                qPrintable(rig.dir.path()));
 
     double longestMs = 0;
     QElapsedTimer wall;

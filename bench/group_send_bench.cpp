@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "BenchStore.h"
 #include "GapMeter.h"
 #include "contacts/ContactSender.h"
 #include "contacts/ContactStore.h"
@@ -26,33 +27,23 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
 
-    QTemporaryDir dir;
-    MainDatabase db;
-    if (!db.open(dir.filePath(QStringLiteral("bench.dbe"))).ok) qFatal("no database");
-    RowKey keys;
-    keys.seedFromEntropy();
-    RemoteBroadcaster remotes;
-    MessageStore store{db.db(), keys, remotes};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    translator.loadShippedIfEmpty();
-    translator.open();
-    MessageTexts texts;
-    texts.refresh(translator);
-    EventLog events{remotes};
-    ContactStore contacts{db.db()};
+    BenchStore rig;
+    MessageStore& store = rig.store;
+    QSqlDatabase db = rig.db.db();
+    ContactStore contacts{db};
     contacts.StartApp();
-    db.db().transaction();
+    db.transaction();
     for (int i = 0; i < count; ++i) {
         Contact c;
         c.phone = QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0'));
         c.name = QStringLiteral("Contact %1").arg(i);
         c.address = QStringLiteral("c%1@example.org").arg(i);
         c.category = i % 2 ? QStringLiteral("Drivers") : QStringLiteral("DRIVERS");
-        contacts.insert(c, keys);
+        contacts.insert(c, rig.keys);
     }
-    db.db().commit();
+    db.commit();
 
-    ContactSender sender{contacts, store, texts, translator, events};
+    ContactSender sender{contacts, store, rig.texts, rig.translator, rig.events};
     QElapsedTimer took;
     took.start();
     // Reading the group is part of the send, and of what the window waits for.

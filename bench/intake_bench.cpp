@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BenchStore.h"
 #include "Percentile.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
@@ -26,20 +27,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    MainDatabase db;
-    if (!db.open(AppPaths::forFolder(dir.path()).databaseFile()).ok) qFatal("no database");
-    RowKey keys;
-    RemoteBroadcaster remotes;
-    MessageStore store(db.db(), keys, remotes);
-    UserStore users(db.connectionName(), keys);
-    Translator translator(db.connectionName());
-    translator.loadShippedIfEmpty();
-    translator.open();
-    MessageTexts texts;
-    texts.refresh(translator);
-    EventLog events(remotes);
-    SubmissionConverter converter(store, users, texts, translator, events);
+    BenchStore rig;
+    MessageStore& store = rig.store;
+    MainDatabase& db = rig.db;
+    UserStore users(db.connectionName(), rig.keys);
+    SubmissionConverter converter(store, users, rig.texts, rig.translator, rig.events);
     IntakeBuffer network(QStringLiteral("BufferRetea"), db.db()),
         serial(QStringLiteral("BufferSerial"), db.db()),
         mail(QStringLiteral("BufferMail"), db.db()), files(QStringLiteral("BufferFisier"), db.db()),

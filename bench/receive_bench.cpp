@@ -15,6 +15,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include "BenchStore.h"
 #include "GapMeter.h"
 #include "ModemSimulator.h"
 #include "core/EventLog.h"
@@ -36,19 +37,9 @@ int main(int argc, char** argv) {
     const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
     const int archived = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
 
-    QTemporaryDir dir;
-    MainDatabase db;
-    if (!db.open(dir.filePath(QStringLiteral("bench.dbe"))).ok) qFatal("no database");
-    RowKey keys;
-    keys.seedFromEntropy();
-    RemoteBroadcaster remotes;
-    MessageStore store{db.db(), keys, remotes};
-    Translator translator{QString::fromLatin1(MainDatabase::kConnection)};
-    translator.loadShippedIfEmpty();
-    translator.open();
-    MessageTexts texts;
-    texts.refresh(translator);
-    EventLog events{remotes};
+    BenchStore rig;
+    MessageStore& store = rig.store;
+    const MessageTexts& texts = rig.texts;
     CurrentSettings settings;
     settings.set(QStringLiteral("Modem GSM1"), true);
     ShutdownFlag closing;
@@ -68,7 +59,7 @@ int main(int argc, char** argv) {
     ModemPort port{1, {sendTimer, pollTimer, idleTimer, closing}};
     port.line().setDeviceSetting(sim.devicePath());
     ReceiveLoop loop{ReceiveLoop::Twin::modem(1),
-                     {port, store, settings, texts, translator, events, closing}};
+                     {port, store, settings, texts, rig.translator, rig.events, closing}};
     GapMeter gaps;
     QElapsedTimer t;
     t.start();
@@ -85,7 +76,7 @@ int main(int argc, char** argv) {
 
     // A report whose row left for the archive: the day table has no index, so
     // the match reads it whole.
-    Archive archive(dir.filePath(QStringLiteral("Messages/")), store, events, translator, texts);
+    Archive archive(rig.paths.archiveDir, store, rig.events, rig.translator, texts);
     MessageRow seed = store.append();
     seed.c1 = QStringLiteral("2026-11-30");
     seed.c2 = QStringLiteral("00:00:00");
@@ -110,7 +101,7 @@ int main(int argc, char** argv) {
         }
         adb.commit();
     }
-    ModemEvents modemEvents{translator, texts, events};
+    ModemEvents modemEvents{rig.translator, texts, rig.events};
     DeliveryMatcher matcher{QStringLiteral("ID0190"), store, texts, modemEvents};
     matcher.inArchive = [&](const ReportWindow& w, const QString& reference,
                             const std::function<void(MessageRow&)>& update) {

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "BenchStore.h"
 #include "Percentile.h"
 #include "schedule/Scheduler.h"
 #include "store/MainDatabase.h"
@@ -33,9 +34,8 @@ double checkMs(Scheduler& s, const QDateTime& at) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int jobs = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
-    QTemporaryDir dir;
-    MainDatabase db;
-    if (!db.open(dir.filePath(QStringLiteral("bench.dbe"))).ok) qFatal("no database");
+    BenchDatabase rig;
+    MainDatabase& db = rig.db;
     QSqlQuery q(db.db());
     db.db().transaction();
     q.prepare(
