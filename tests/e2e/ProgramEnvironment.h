@@ -4,6 +4,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -84,3 +86,25 @@ inline quint16 freePort() {
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+// The program's main database, opened from the test on a connection of its own.
+struct ProgramDatabase {
+    ProgramDatabase(const QString& home, const QString& connection) : name(connection) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(home + QStringLiteral("/Data/MainDatabase.dbe"));
+        db.open();
+    }
+    ~ProgramDatabase() {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    int count(const QString& where, const QVariantList& params = {}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT count(*) FROM Messages ") + where);
+        for (const QVariant& p : params) q.addBindValue(p);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+    QString name;
+    QSqlDatabase db;
+};

@@ -22,26 +22,6 @@
 
 namespace {
 
-struct Database {
-    explicit Database(const QString& home) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hard"));
-        db.setDatabaseName(home + QStringLiteral("/Data/MainDatabase.dbe"));
-        db.open();
-    }
-    ~Database() {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("hard"));
-    }
-    int count(const QString& where, const QVariantList& params = {}) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT count(*) FROM Messages ") + where);
-        for (const QVariant& p : params) q.addBindValue(p);
-        return q.exec() && q.next() ? q.value(0).toInt() : -1;
-    }
-    QSqlDatabase db;
-};
-
 // A submission that the server took (true) or turned away by closing the
 // connection at once (false).
 bool submit(quint16 port, const QString& text) {
@@ -82,7 +62,7 @@ TEST(HardTimes, AFullDiskTurnsSubmittersAwayAndLosesNoneItTook) {
     QProcess program;
     const QString failure = startProgram(program, home);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    Database db(home);
+    ProgramDatabase db(home, QStringLiteral("hard"));
 
     ASSERT_TRUE(disk.fill(db.db));
     QStringList taken;
@@ -131,7 +111,7 @@ TEST(HardTimes, KillsWhileSendingLoseNothingAndSendNothingMoreThanTwice) {
         0);
     constexpr int kMessages = 30;
     {
-        Database db(home.path());
+        ProgramDatabase db(home.path(), QStringLiteral("hard"));
         QSqlQuery q(db.db);
         for (int i = 0; i < kMessages; ++i) {
             q.prepare(
@@ -176,7 +156,7 @@ TEST(HardTimes, KillsWhileSendingLoseNothingAndSendNothingMoreThanTwice) {
     QProcess program;
     const QString failure = startProgram(program, home.path());
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    Database db(home.path());
+    ProgramDatabase db(home.path(), QStringLiteral("hard"));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return db.count(QStringLiteral("WHERE C7n = 1")) == 0; }, 120000));
     stop(program);

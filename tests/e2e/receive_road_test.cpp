@@ -20,7 +20,7 @@ struct ReceiveRoad : ::testing::Test {
     ModemSimulator modem;
     QProcess program;
     quint16 port = 0;
-    QSqlDatabase db;
+    std::unique_ptr<ProgramDatabase> back;
 
     void SetUp() override {
         ASSERT_TRUE(modem.start());
@@ -38,9 +38,8 @@ struct ReceiveRoad : ::testing::Test {
             set << QStringLiteral("--set") << kv;
         ASSERT_EQ(terminalCommand(h, set), 0);
         start();
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("back"));
-        db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
-        ASSERT_TRUE(db.open());
+        back = std::make_unique<ProgramDatabase>(home.path(), QStringLiteral("back"));
+        ASSERT_TRUE(back->db.isOpen());
     }
     void start() {
         const QString failure = startProgram(program, home.path());
@@ -49,17 +48,13 @@ struct ReceiveRoad : ::testing::Test {
     void TearDown() override {
         program.terminate();
         program.waitForFinished(10000);
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("back"));
+        back.reset();
     }
     void submit(const QString& destination, const QString& text) {
         submitText(port, destination, text);
     }
     int count(const QString& where, const QVariantList& params = {}) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM Messages ") + where);
-        for (const QVariant& p : params) q.addBindValue(p);
-        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+        return back->count(where, params);
     }
 };
 

@@ -34,7 +34,7 @@ struct SendRoad : ::testing::Test {
     SmtpTestServer smtp;
     QProcess program;
     quint16 port = 0;
-    QSqlDatabase db;
+    std::unique_ptr<ProgramDatabase> road;
 
     void SetUp() override {
         ASSERT_TRUE(modem1.start() && modem2.start());
@@ -65,15 +65,13 @@ struct SendRoad : ::testing::Test {
         const QString failure = startProgram(program, h);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("road"));
-        db.setDatabaseName(home.filePath(QStringLiteral("Data/MainDatabase.dbe")));
-        ASSERT_TRUE(db.open());
+        road = std::make_unique<ProgramDatabase>(home.path(), QStringLiteral("road"));
+        ASSERT_TRUE(road->db.isOpen());
     }
     void TearDown() override {
         program.terminate();
         program.waitForFinished(10000);
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("road"));
+        road.reset();
     }
 
     void submit(const QString& destination, const QString& text) {
@@ -86,7 +84,7 @@ struct SendRoad : ::testing::Test {
     };
     // The row of a submitted text (found by its signed form).
     std::optional<Row> row(const QString& text) {
-        QSqlQuery q(db);
+        QSqlQuery q(road->db);
         q.prepare(
             QStringLiteral("SELECT CNP, C5, C7, C10, C7n, C9, C12 FROM Messages "
                            "WHERE C8 = ?"));
@@ -156,7 +154,7 @@ TEST_F(SendRoad, SubmissionsTravelFromTheSocketThroughBothModemsAndTheMailServer
             if (!line.startsWith(QLatin1String("AT+CMGS"))) return;
             const auto r = row(gone);
             if (!r) return;
-            QSqlQuery q(db);
+            QSqlQuery q(road->db);
             q.prepare(QStringLiteral("DELETE FROM Messages WHERE CNP = ?"));
             q.addBindValue(r->cnp);
             q.exec();
