@@ -30,6 +30,7 @@
 #include "contacts/ui/TFiltruclienti.h"
 #include "i18n/Translator.h"
 #include "widgets/FieldEditor.h"
+#include "widgets/NavigatorBar.h"
 
 namespace {
 
@@ -70,18 +71,17 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& i) { goTo(i.row()); });
     createActions();
 
-    auto* navigator = new QToolBar(this);
-    navigator->addAction(QStringLiteral("|<"), this, [this] { goTo(0); });
-    navigator->addAction(QStringLiteral("<"), this, [this] { goTo(editor_->currentRow() - 1); });
-    navigator->addAction(QStringLiteral(">"), this, [this] { goTo(editor_->currentRow() + 1); });
-    navigator->addAction(QStringLiteral(">|"), this, [this] { goTo(model_->rowCount() - 1); });
-    navigator->addAction(QStringLiteral("+"), this, &TClienti::insertContact);
-    navigator->addAction(QStringLiteral("-"), this, &TClienti::Action3Execute);
-    navigator->addAction(QStringLiteral("\u270e"), this, [this] { editor_->setFocus(); });
-    navigator->addAction(QStringLiteral("\u2713"), this, [this] { submitPending(); });
-    navigator->addAction(QStringLiteral("\u2717"), this, [this] { cancelPending(); });
-    navigator->addAction(QStringLiteral("\u21bb"), this,
-                         [this] { reload(listQuery(), editor_->currentRow()); });
+    QToolBar* navigator =
+        makeNavigatorBar(this, {.first = [this] { goTo(0); },
+                                .previous = [this] { goTo(editor_->currentRow() - 1); },
+                                .next = [this] { goTo(editor_->currentRow() + 1); },
+                                .last = [this] { goTo(model_->rowCount() - 1); },
+                                .insert = [this] { insertContact(); },
+                                .remove = [this] { Action3Execute(); },
+                                .edit = [this] { editor_->setFocus(); },
+                                .post = [this] { submitPending(); },
+                                .cancel = [this] { cancelPending(); },
+                                .refresh = [this] { reload(listQuery(), editor_->currentRow()); }});
 
     save_ = new QPushButton(this);
     cancel_ = new QPushButton(this);

@@ -23,6 +23,7 @@
 #include "schedule/ui/ScheduleLooksModel.h"
 #include "store/RowKey.h"
 #include "widgets/FieldEditor.h"
+#include "widgets/NavigatorBar.h"
 
 namespace {
 
@@ -95,15 +96,16 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     for (int c : {Text, Cancelled, RunKey, Key}) list_->hideColumn(c);
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& i) { goTo(i.row()); });
 
-    auto* navigator = new QToolBar(this);
-    navigator->addAction(QStringLiteral("|<"), this, [this] { goTo(0); });
-    navigator->addAction(QStringLiteral("<"), this, [this] { goTo(currentRow() - 1); });
-    navigator->addAction(QStringLiteral(">"), this, [this] { goTo(currentRow() + 1); });
-    navigator->addAction(QStringLiteral(">|"), this, [this] { goTo(table_->rowCount() - 1); });
-    navigator->addAction(QStringLiteral("+"), this, &TProgramare::insertJob);
-    navigator->addAction(QStringLiteral("-"), this, &TProgramare::deleteJob);
-    navigator->addAction(QStringLiteral("\u2713"), this, &TProgramare::post);
-    navigator->addAction(QStringLiteral("\u21bb"), this, &TProgramare::reload);
+    QToolBar* navigator = makeNavigatorBar(this, {.first = [this] { goTo(0); },
+                                                  .previous = [this] { goTo(currentRow() - 1); },
+                                                  .next = [this] { goTo(currentRow() + 1); },
+                                                  .last = [this] { goTo(table_->rowCount() - 1); },
+                                                  .insert = [this] { insertJob(); },
+                                                  .remove = [this] { deleteJob(); },
+                                                  .edit = {},
+                                                  .post = [this] { post(); },
+                                                  .cancel = {},
+                                                  .refresh = [this] { reload(); }});
 
     const auto button = [this](const char* name, void (TProgramare::*slot)()) {
         auto* b = new QPushButton(this);

@@ -20,6 +20,7 @@
 #include "users/UserStore.h"
 #include "users/ui/UsersEditModel.h"
 #include "widgets/FieldEditor.h"
+#include "widgets/NavigatorBar.h"
 
 namespace {
 enum Column { Login = 0, Password = 1, Type = 2, FullName = 3, Email = 4, Remote = 5, Key = 6 };
@@ -60,16 +61,17 @@ TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TUsers::sortBy);
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& i) { goTo(i.row()); });
 
-    auto* navigator = new QToolBar(this);
-    navigator->addAction(QStringLiteral("|<"), this, [this] { goTo(0); });
-    navigator->addAction(QStringLiteral("<"), this, [this] { goTo(editor_->currentRow() - 1); });
-    navigator->addAction(QStringLiteral(">"), this, [this] { goTo(editor_->currentRow() + 1); });
-    navigator->addAction(QStringLiteral(">|"), this, [this] { goTo(model_->rowCount() - 1); });
-    navigator->addAction(QStringLiteral("+"), this, &TUsers::insertUser);
-    navigator->addAction(QStringLiteral("-"), this, &TUsers::deleteUser);
-    navigator->addAction(QStringLiteral("\u2713"), this, [this] { editor_->submit(); });
-    navigator->addAction(QStringLiteral("\u2717"), this, [this] { editor_->revert(); });
-    navigator->addAction(QStringLiteral("\u21bb"), this, [this] { table_->select(); });
+    QToolBar* navigator =
+        makeNavigatorBar(this, {.first = [this] { goTo(0); },
+                                .previous = [this] { goTo(editor_->currentRow() - 1); },
+                                .next = [this] { goTo(editor_->currentRow() + 1); },
+                                .last = [this] { goTo(model_->rowCount() - 1); },
+                                .insert = [this] { insertUser(); },
+                                .remove = [this] { deleteUser(); },
+                                .edit = {},
+                                .post = [this] { editor_->submit(); },
+                                .cancel = [this] { editor_->revert(); },
+                                .refresh = [this] { table_->select(); }});
 
     save_ = new QPushButton(this);
     cancel_ = new QPushButton(this);
