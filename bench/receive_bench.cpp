@@ -102,14 +102,15 @@ int main(int argc, char** argv) {
         adb.commit();
     }
     ModemEvents modemEvents{rig.translator, texts, rig.events};
-    DeliveryMatcher matcher{QStringLiteral("ID0190"), store, texts, modemEvents};
-    matcher.inArchive = [&](const ReportWindow& w, const QString& reference,
+    DeliveryMatcher matcher{1, QStringLiteral("ID0190"), store, texts, modemEvents};
+    matcher.inArchive = [&](const ReportWindow& w, const QString& reference, int sentBy,
                             const std::function<void(MessageRow&)>& update) {
-        return archive.updateFirstSent(w.day, w.lower, w.upper, reference, update);
+        return archive.updateFirstSent(w.day, w.lower, w.upper, reference, sentBy, update);
     };
     QElapsedTimer m;
     m.start();
     const bool matched =
+        RowUpdate::Written ==
         matcher.ConfirmareMesaj({QStringLiteral("7"), QStringLiteral("2026-11-30 23:00:00"),
                                  QStringLiteral("2026-11-30 23:00:05"), QStringLiteral("0")});
     std::printf("a delivery report against a day table of %d archived rows: %s in %.1f ms\n",

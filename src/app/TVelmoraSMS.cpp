@@ -118,14 +118,14 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     for (DeliveryMatcher* m : {&Conf1, &Conf2}) {
         m->rowWritten = [this] { DBRefresh(); };
         // A row may have left for the archive before its report came.
-        m->inArchive = [this](const ReportWindow& w, const QString& reference,
+        m->inArchive = [this](const ReportWindow& w, const QString& reference, int sentBy,
                               const std::function<void(MessageRow&)>& update) {
-            return archive_.updateFirstSent(w.day, w.lower, w.upper, reference, update);
+            return archive_.updateFirstSent(w.day, w.lower, w.upper, reference, sentBy, update);
         };
     }
     // Each modem's status reports go to its own matcher.
     for (auto [loop, matcher] : {std::pair{&Receive1, &Conf1}, std::pair{&Receive2, &Conf2}}) {
-        loop->reported = [matcher](const StatusReport& r) { matcher->ConfirmareMesaj(r); };
+        loop->reported = [matcher](const StatusReport& r) { return matcher->ConfirmareMesaj(r); };
         loop->countryPrefix = [this] { return countryPrefix_; };
         loop->stored = [this](const MessageRow& row, int index) {
             DBRefresh();

@@ -293,8 +293,8 @@ private:
     }
     // The delivery-report matchers of modem 1 and modem 2.
     ModemEvents modemEvents_{texts_, messageTexts_, events_};
-    DeliveryMatcher Conf1{QStringLiteral("ID0190"), store_, messageTexts_, modemEvents_};
-    DeliveryMatcher Conf2{QStringLiteral("ID0191"), store_, messageTexts_, modemEvents_};
+    DeliveryMatcher Conf1{1, QStringLiteral("ID0190"), store_, messageTexts_, modemEvents_};
+    DeliveryMatcher Conf2{2, QStringLiteral("ID0191"), store_, messageTexts_, modemEvents_};
     ReceivedCopies receivedCopies_{settings_, messageTexts_, Mailw, modemEvents_};
     // The address book, and the sends to its contacts.
     ContactStore contacts_{db_.db()};

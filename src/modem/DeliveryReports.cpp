@@ -34,13 +34,13 @@ std::optional<ReportWindow> reportWindow(const QString& serviceCentreTime) {
     return ReportWindow{serviceCentreTime.left(10), lower.toString(format), upper.toString(format)};
 }
 
-DeliveryMatcher::DeliveryMatcher(const QString& labelId, MessageStore& store,
+DeliveryMatcher::DeliveryMatcher(int modem, const QString& labelId, MessageStore& store,
                                  const MessageTexts& texts, ModemEvents& events)
-    : labelId_(labelId), store_(store), texts_(texts), events_(events) {}
+    : modem_(modem), labelId_(labelId), store_(store), texts_(texts), events_(events) {}
 
-bool DeliveryMatcher::ConfirmareMesaj(const StatusReport& report) {
+RowUpdate DeliveryMatcher::ConfirmareMesaj(const StatusReport& report) {
     const std::optional<ReportWindow> w = reportWindow(report.serviceCentreTime);
-    if (!w || report.reference.isEmpty()) return false;
+    if (!w || report.reference.isEmpty()) return RowUpdate::NotFound;
     const QString statusText = GetSMStatus(report.status, texts_);
     const bool delivered = report.status == u"0";
     const QString stateText =
@@ -51,20 +51,21 @@ bool DeliveryMatcher::ConfirmareMesaj(const StatusReport& report) {
         r.c7 = stateText;
         r.c7n = delivered ? state::SmsDelivered : state::SmsNotDelivered;
     };
-    bool updated = false;
+    RowUpdate outcome = RowUpdate::NotFound;
     const QList<MessageRow> live = store_.select(
-        QStringLiteral("WHERE C1 = ? AND C2 >= ? AND C2 <= ? AND C10 = ? ORDER BY CNP LIMIT 1"),
-        {w->day, w->lower, w->upper, report.reference});
+        QStringLiteral("WHERE C1 = ? AND C2 >= ? AND C2 <= ? AND C10 = ? ORDER BY CASE WHEN "
+                       "C12 = ? AND C7n = ? THEN 0 ELSE 1 END, CNP LIMIT 1"),
+        {w->day, w->lower, w->upper, report.reference, modem_, state::SmsSent});
     if (!live.isEmpty()) {
         MessageRow row = live.first();
         update(row);
-        updated = store_.post(row);
-        if (updated) rowWritten();
+        outcome = store_.post(row) ? RowUpdate::Written : RowUpdate::Failed;
+        if (outcome == RowUpdate::Written) rowWritten();
     } else {
-        updated = inArchive(*w, report.reference, update);
+        outcome = inArchive(*w, report.reference, modem_, update);
     }
-    if (updated)
+    if (outcome == RowUpdate::Written)
         events_.withReference(labelId_, QStringLiteral("ID0052"), QStringLiteral("ID0051"),
                               report.reference);
-    return updated;
+    return outcome;
 }

@@ -7,6 +7,7 @@
 #include "modem/ModemEvents.h"
 #include "modem/ReceiveLoop.h"
 #include "store/MessageRow.h"
+#include "store/RowUpdate.h"
 
 class MessageStore;
 class MessageTexts;
@@ -29,26 +30,34 @@ std::optional<ReportWindow> reportWindow(const QString& serviceCentreTime);
 // The matcher of one modem (ConfirmareMesaj1 / ConfirmareMesaj2): finds the
 // sent row of a status report by its reference and time, in the live table
 // and then in the day's archive, and records delivered or not delivered.
-// Either modem's matcher may settle a row the other one sent.
+// References are only a byte, counted by each modem on its own, so two rows
+// in one window may share one: the row this modem sent that still waits for
+// its report comes first, and only without one may the report settle another
+// row (one the other modem sent, or one settled before).
 class DeliveryMatcher {
 public:
-    // Looks for the row in the day's archive table and, when found, lets
-    // update change it and writes it back; true when a row was updated.
-    using ArchiveSearch = std::function<bool(const ReportWindow& window, const QString& reference,
-                                             const std::function<void(MessageRow&)>& update)>;
+    // Looks for the row in the day's archive table, preferring one that the
+    // modem sentBy sent and that still waits for its report, and when found
+    // lets update change it and writes it back.
+    using ArchiveSearch =
+        std::function<RowUpdate(const ReportWindow& window, const QString& reference, int sentBy,
+                                const std::function<void(MessageRow&)>& update)>;
 
-    DeliveryMatcher(const QString& labelId, MessageStore& store, const MessageTexts& texts,
-                    ModemEvents& events);
+    DeliveryMatcher(int modem, const QString& labelId, MessageStore& store,
+                    const MessageTexts& texts, ModemEvents& events);
 
-    ArchiveSearch inArchive = [](const ReportWindow&, const QString&,
-                                 const std::function<void(MessageRow&)>&) { return false; };
+    ArchiveSearch inArchive = [](const ReportWindow&, const QString&, int,
+                                 const std::function<void(MessageRow&)>&) {
+        return RowUpdate::NotFound;
+    };
     std::function<void()> rowWritten = [] {};
 
-    // Matches and records one report; never fails outward. True when a row
-    // was updated.
-    bool ConfirmareMesaj(const StatusReport& report);
+    // Matches and records one report; never fails outward. Failed when the
+    // matching row could not be written, so the report is worth keeping.
+    RowUpdate ConfirmareMesaj(const StatusReport& report);
 
 private:
+    int modem_;
     QString labelId_;
     MessageStore& store_;
     const MessageTexts& texts_;

@@ -178,7 +178,8 @@ void ModemPort::takeLines() {
 
 // In a listing, a final result ends it only where one can stand: before any
 // entry, or after the empty line that closes the last one. Anything else
-// after a header is a message's text. True when the line was taken here.
+// after a header but an indication is a message's text. True when the line
+// was taken here.
 bool ModemPort::listingLine(const QString& line) {
     Pending& p = *pending_;
     if (p.expect != Expect::Listing) return false;
@@ -189,6 +190,10 @@ bool ModemPort::listingLine(const QString& line) {
         return true;
     }
     const LineKind kind = at_response::classify(line);
+    // A modem may announce a new message in the middle of a listing. That
+    // line is never a message's text, and the listing reads on as if it had
+    // not been there.
+    if (kind == LineKind::Indication) return false;
     const bool canEnd = !p.headerSeen || p.blank;
     p.blank = false;
     if (at_response::isFinal(kind) && canEnd) return false;

@@ -30,7 +30,10 @@ ReceiveLoop::Twin ReceiveLoop::Twin::modem(int number) {
 }
 
 ReceiveLoop::ReceiveLoop(const Twin& twin, const Links& links)
-    : twin_(twin), l_(links), events_(links.translator, links.texts, links.events) {}
+    : twin_(twin),
+      l_(links),
+      events_(links.translator, links.texts, links.events),
+      marks_(links.store) {}
 
 ReceiveLoop::~ReceiveLoop() {
     l_.modem.leave(this, task_.running() && holdsTurn_);
@@ -58,20 +61,34 @@ Task<bool> ReceiveLoop::run() {
         co_await m.command("AT+CMGL=\"ALL\"\r", twin_.listingMs, ModemPort::Expect::Listing);
     // A listing cut short keeps its last entry, which may be cut too, in the modem.
     const QList<ListingEntry> entries = listingEntries(listing.lines, listing.ok());
+    if (listing.ok()) {
+        QList<int> slots;
+        for (const ListingEntry& e : entries) slots << e.index;
+        marks_.keepOnly(twin_.number, slots);
+    }
     for (const ListingEntry& e : entries) {
         if (l_.closing.isSet() || !m.isOpen()) break;
-        MessageRow row;
-        if (e.report) {
-            // Matching twice does no harm: the report is passed on first.
-            reported({submission::localNumber(e.field(4), countryPrefix()), e.time(7), e.time(8),
-                      e.field(9)});
-        } else if (!store(e, row)) {
-            // Not stored: it stays in the modem for the next poll.
+        // What cannot be deleted is neither stored nor matched: it would come
+        // back at every poll.
+        if (e.index < 0) {
+            events_.shortForm(m.eventLabelId(), QStringLiteral("ID0205"));
+            continue;
+        }
+        // Nothing leaves the modem before it is safe on disk: a message not
+        // stored, or a report whose row could not be written, stays for the
+        // next poll.
+        const bool kept = e.report
+                              ? reported({submission::localNumber(e.field(4), countryPrefix()),
+                                          e.time(7), e.time(8), e.field(9)}) != RowUpdate::Failed
+                              : store(e);
+        if (!kept) {
             events_.shortForm(m.eventLabelId(), QStringLiteral("ID0203"));
             continue;
         }
         if (!co_await remove(e.index))
             events_.shortForm(m.eventLabelId(), QStringLiteral("ID0205"));
+        else if (!e.report)
+            marks_.unmark(twin_.number, e.index);
     }
     if (!entries.isEmpty() && !l_.closing.isSet()) {
         // From now on the modem tells of new messages and reports as they come.
@@ -106,7 +123,6 @@ Task<bool> ReceiveLoop::setUp() {
 }
 
 Task<bool> ReceiveLoop::remove(int index) {
-    if (index < 0) co_return false;
     const QByteArray command = "AT+CMGD=" + QByteArray::number(index) + '\r';
     for (int i = 0; i < kDeleteTries; ++i) {
         const AtReply r = co_await l_.modem.command(command, commandMs);
@@ -116,32 +132,29 @@ Task<bool> ReceiveLoop::remove(int index) {
     co_return false;
 }
 
-// Stores a received SMS unless it is stored already (the program stopped
-// after storing it and before deleting it from the modem).
-bool ReceiveLoop::store(const ListingEntry& e, MessageRow& row) {
-    const QString number = submission::localNumber(e.field(3), countryPrefix());
-    const QString note = l_.texts.text(QStringLiteral("ID0204")) + QLatin1Char(' ') + e.time(5);
-    const QString text = receivedText(e.text);
-    const QList<MessageRow> same =
-        l_.store.select(QStringLiteral("WHERE C7n = ? AND C3 = ? AND C5 = ? AND C8 = ? LIMIT 1"),
-                        {state::SmsReceived, number, note, text});
-    if (!same.isEmpty()) {
-        row = same.first();
-        return true;
-    }
-    row = l_.store.append();
+// The program may have stopped after storing a message and before deleting
+// it from the modem: then its mark says so. Two messages that merely read the
+// same (a sender repeating himself within a second) are both stored.
+bool ReceiveLoop::store(const ListingEntry& e) {
+    const ReceivedMarks::Mark mark = markOf(e);
+    if (marks_.isMarked(mark)) return true;
+    MessageRow row = l_.store.append();
     row.stamp(Clock::current());
-    row.c3 = number;
-    row.c4 = ContactStore(l_.store.db()).nameByPhone(number);
-    row.c5 = note;
+    row.c3 = submission::localNumber(e.field(3), countryPrefix());
+    row.c4 = ContactStore(l_.store.db()).nameByPhone(row.c3);
+    row.c5 = l_.texts.text(QStringLiteral("ID0204")) + QLatin1Char(' ') + e.time(5);
     row.c7 = l_.texts.text(QStringLiteral("ID0059"));
     row.c7n = state::SmsReceived;
-    row.c8 = text;
+    row.c8 = receivedText(e.text);
     row.c12 = 0;
-    if (!l_.store.post(row)) return false;
+    if (!marks_.storeMarked(row, mark)) return false;
     events_.fromNumber(l_.modem.eventLabelId(), QStringLiteral("ID0059"), row.c3);
     stored(row, e.index);
     return true;
+}
+
+ReceivedMarks::Mark ReceiveLoop::markOf(const ListingEntry& e) const {
+    return {twin_.number, e.index, e.field(3), e.field(5), e.text.join(QLatin1Char('\r'))};
 }
 
 void ReceiveLoop::release() {

@@ -7,6 +7,8 @@
 #include "modem/ListingParser.h"
 #include "modem/ModemEvents.h"
 #include "store/MessageRow.h"
+#include "store/ReceivedMarks.h"
+#include "store/RowUpdate.h"
 
 class CurrentSettings;
 class EventLog;
@@ -28,7 +30,9 @@ struct StatusReport {
 // at once, in the same turn on the modem. A received SMS is stored before it
 // is deleted from the modem, so a message is never only in the program's
 // memory: killed in between, the next poll finds it again, knows it is
-// stored, and only deletes it. Modem 1 and modem 2 are two instances.
+// stored by the mark written with its row, and only deletes it. A status
+// report, likewise, leaves the modem only once its row is settled or no row
+// is waiting for it. Modem 1 and modem 2 are two instances.
 class ReceiveLoop {
 public:
     struct Twin {
@@ -61,8 +65,11 @@ public:
     std::function<QString()> countryPrefix = [] { return QString(); };
     // A received SMS was stored (for the notice, the file and the mail copy).
     std::function<void(const MessageRow& row, int index)> stored = [](const MessageRow&, int) {};
-    // A status report was read (for the delivery-report matcher).
-    std::function<void(const StatusReport&)> reported = [](const StatusReport&) {};
+    // A status report was read (for the delivery-report matcher). Unless its
+    // row could not be written, it is then deleted from the modem.
+    std::function<RowUpdate(const StatusReport&)> reported = [](const StatusReport&) {
+        return RowUpdate::NotFound;
+    };
     // How long a command's answer is awaited (tests shorten it).
     int commandMs = 5000;
 
@@ -76,12 +83,16 @@ private:
     Task<bool> run();
     Task<bool> setUp();
     Task<bool> remove(int index);
-    bool store(const ListingEntry& entry, MessageRow& row);
+    // Stores a received SMS, or finds it stored already. False when it could
+    // not be stored.
+    bool store(const ListingEntry& entry);
+    ReceivedMarks::Mark markOf(const ListingEntry& entry) const;
     void release();
 
     Twin twin_;
     Links l_;
     ModemEvents events_;
+    ReceivedMarks marks_;
     Task<bool> task_;
     bool holdsTurn_ = false;
 };

@@ -329,18 +329,22 @@ QList<MessageRow> Archive::findByReference(const QString& date, const QString& r
     return rows;
 }
 
-bool Archive::updateFirstSent(const QString& date, const QString& from, const QString& to,
-                              const QString& reference,
-                              const std::function<void(MessageRow&)>& update) {
+RowUpdate Archive::updateFirstSent(const QString& date, const QString& from, const QString& to,
+                                   const QString& reference, int sentBy,
+                                   const std::function<void(MessageRow&)>& update) {
     const std::optional<QString> found = existingDayTable(date);
-    if (!found) return false;
+    if (!found) return RowUpdate::NotFound;
     const QString& table = *found;
     QSqlQuery q(db_.db());
+    // One pass over the day table, which has no index: the preferred row
+    // sorts first.
     q.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\" WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
-                             "AND C10 = ? ORDER BY rowid LIMIT 1")
+                             "AND C10 = ? ORDER BY CASE WHEN C12 = ? AND C7n = ? THEN 0 ELSE 1 "
+                             "END, rowid LIMIT 1")
                   .arg(MessageStore::columns(), table));
-    for (const QString& v : {date, from, to, reference}) q.addBindValue(v);
-    if (!q.exec() || !q.next()) return false;
+    for (const QVariant& v : QVariantList{date, from, to, reference, sentBy, state::SmsSent})
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) return RowUpdate::NotFound;
     const qint64 rowid = q.value(0).toLongLong();
     MessageRow row = MessageStore::fromRecord(q.record());
     q.finish();
@@ -350,7 +354,7 @@ bool Archive::updateFirstSent(const QString& date, const QString& from, const QS
                   .arg(table));
     for (const QVariant& v : QVariantList{row.c5, row.c7, row.c7n, row.c11, rowid})
         w.addBindValue(v);
-    return w.exec() && w.numRowsAffected() == 1;
+    return w.exec() && w.numRowsAffected() == 1 ? RowUpdate::Written : RowUpdate::Failed;
 }
 
 bool Archive::pointAt(const QString& month, bool create, QString* error) {

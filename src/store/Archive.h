@@ -8,6 +8,7 @@
 
 #include "store/MainDatabase.h"
 #include "store/MessageRow.h"
+#include "store/RowUpdate.h"
 
 class EventLog;
 class MessageStore;
@@ -60,9 +61,11 @@ public:
     QList<MessageRow> findByReference(const QString& date, const QString& reference);
     // The first row of the day table of `date` sent between `from` and `to`
     // (times of day, both included) with the reference, changed by `update`
-    // and written back. False when there is none or it could not be written.
-    bool updateFirstSent(const QString& date, const QString& from, const QString& to,
-                         const QString& reference, const std::function<void(MessageRow&)>& update);
+    // and written back. A row that the modem `sentBy` sent and that still
+    // waits for its report (state sent) comes before the others.
+    RowUpdate updateFirstSent(const QString& date, const QString& from, const QString& to,
+                              const QString& reference, int sentBy,
+                              const std::function<void(MessageRow&)>& update);
 
     // The archive folder, ending in a slash.
     const QString& folder() const { return dir_; }

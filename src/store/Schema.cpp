@@ -144,9 +144,19 @@ const Table& archiveMoves() {
     return t;
 }
 
+const Table& receivedInModem() {
+    static const Table t{"ReceivedInModem",
+                         {{"Modem", T::Integer},
+                          {"Slot", T::Integer},
+                          {"Sender", T::Text, 50},
+                          {"Stamp", T::Text, 30},
+                          {"Body", T::Memo}}};
+    return t;
+}
+
 QList<Table> mainTables() {
-    QList<Table> all{messages(),  parameters(), translate(),     users(),
-                     customers(), schedule(),   sendsInFlight(), archiveMoves()};
+    QList<Table> all{messages(), parameters(),    translate(),    users(),          customers(),
+                     schedule(), sendsInFlight(), archiveMoves(), receivedInModem()};
     all += buffers();
     return all;
 }

@@ -34,6 +34,10 @@ const Table& sendsInFlight();
 // and unmarked together with the delete from "Messages", so that a stop in
 // between is finished, not repeated, by the next archiving.
 const Table& archiveMoves();
+// Received messages stored but not yet deleted from their modem: marked with
+// the row and unmarked once the modem has deleted them, so that a stop in
+// between does not store them twice.
+const Table& receivedInModem();
 // "BufferMail", "BufferRetea", "BufferFisier", "BufferSMS", "BufferSerial".
 QList<Table> buffers();
 // Every table of the main database, "Messages" first.

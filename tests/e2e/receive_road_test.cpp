@@ -75,6 +75,18 @@ TEST_F(ReceiveRoad, ReportsSettleSentRowsAndReceivedMessagesSurviveAKillBetweenS
         10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return modem.storedIndexes().isEmpty(); }, 10000));
 
+    // References come round again (after 256 messages; here at once): the
+    // report settles the new row, not the old one that had its report.
+    modem.setNextReference(modem.sent().first().reference);
+    submit(QStringLiteral("0722123456"), QStringLiteral("Second crew on its way"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modem.sent().size() == 2; }, 30000));
+    ASSERT_EQ(modem.sent().last().reference, modem.sent().first().reference);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return count(QStringLiteral("WHERE C7n = 2")) == 1; }, 10000));
+    modem.injectStatusReport(modem.sent().last().reference, 0, QStringLiteral("0722123456"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return count(QStringLiteral("WHERE C7n = 6")) == 2; }, 40000));
+
     // Killed once the message is stored and its deletion is on the way: the
     // modem never carries it out.
     bool killed = false;
@@ -87,17 +99,20 @@ TEST_F(ReceiveRoad, ReportsSettleSentRowsAndReceivedMessagesSurviveAKillBetweenS
         killed = true;
         program.kill();
     });
-    modem.injectSms(QStringLiteral("0722000001"), QStringLiteral("Killed between"), false);
+    // The sender sent it twice within the second: two messages, both kept.
+    const QDateTime at = QDateTime::currentDateTime();
+    for (int i = 0; i < 2; ++i)
+        modem.injectSms(QStringLiteral("0722000001"), QStringLiteral("Killed between"), false, at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return killed; }, 40000));
     program.waitForFinished(10000);
     QObject::disconnect(deaf);
     modem.setSilent(false);
-    EXPECT_EQ(modem.storedIndexes().size(), 1);
+    EXPECT_EQ(modem.storedIndexes().size(), 2);
     const QString where = QStringLiteral("WHERE C7n = 4 AND C8 = ?");
     EXPECT_EQ(count(where, {QStringLiteral("Killed between")}), 1);
     start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return modem.storedIndexes().isEmpty(); }, 40000));
-    EXPECT_EQ(count(where, {QStringLiteral("Killed between")}), 1);
+    EXPECT_EQ(count(where, {QStringLiteral("Killed between")}), 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "StoreRig.h"
@@ -10,12 +11,13 @@ namespace {
 
 struct DeliveryReportsTest : StoreRig {
     ModemEvents modemEvents{translator, texts, events};
-    DeliveryMatcher matcher{QStringLiteral("ID0190"), store, texts, modemEvents};
+    DeliveryMatcher matcher{1, QStringLiteral("ID0190"), store, texts, modemEvents};
+    DeliveryMatcher matcher2{2, QStringLiteral("ID0191"), store, texts, modemEvents};
 
     void SetUp() override { loadTexts(); }
 
     QString sent(const QString& day, const QString& time, const QString& reference,
-                 const QString& note = {}) {
+                 const QString& note = {}, int modem = 1) {
         MessageRow row = store.append();
         row.c1 = day;
         row.c2 = time;
@@ -23,6 +25,7 @@ struct DeliveryReportsTest : StoreRig {
         row.c5 = note;
         row.c7n = state::SmsSent;
         row.c10 = reference;
+        row.c12 = modem;
         EXPECT_TRUE(store.post(row));
         return row.cnp;
     }
@@ -63,7 +66,8 @@ TEST_F(DeliveryReportsTest, AReportSettlesTheRowSentInItsWindowWithItsReference)
         sent(QStringLiteral("2021-05-12"), QStringLiteral("10:26:00"), QStringLiteral("57"));
     const QString other =
         sent(QStringLiteral("2021-05-12"), QStringLiteral("10:15:00"), QStringLiteral("58"));
-    EXPECT_TRUE(
+    EXPECT_EQ(
+        RowUpdate::Written,
         matcher.ConfirmareMesaj({QStringLiteral("57"), QStringLiteral("2021-05-12 10:15:30"),
                                  QStringLiteral("2021-05-12 10:15:40"), QStringLiteral("0")}));
     EXPECT_EQ(row(inside).c7n, state::SmsDelivered);
@@ -89,9 +93,10 @@ TEST_F(DeliveryReportsTest, StatusesOtherThanZeroMeanNotDeliveredAndAddToTheNote
         SCOPED_TRACE(c.status);
         const QString key = sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"),
                                  QStringLiteral("7"), QStringLiteral("Tries: 1"));
-        EXPECT_TRUE(matcher.ConfirmareMesaj(
-            {QStringLiteral("7"), QStringLiteral("2021-05-12 10:15:30"),
-             QStringLiteral("2021-05-12 10:16:00"), QLatin1String(c.status)}));
+        EXPECT_EQ(RowUpdate::Written,
+                  matcher.ConfirmareMesaj(
+                      {QStringLiteral("7"), QStringLiteral("2021-05-12 10:15:30"),
+                       QStringLiteral("2021-05-12 10:16:00"), QLatin1String(c.status)}));
         EXPECT_EQ(row(key).c7n, c.state);
         EXPECT_EQ(row(key).c5, QStringLiteral("Tries: 1; ") + t(c.textId));
         store.remove(key);
@@ -103,7 +108,8 @@ TEST_F(DeliveryReportsTest, OnlyTheFirstOfTwoCandidatesIsUpdatedAndUnknownReport
         sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"), QStringLiteral("9"));
     const QString second =
         sent(QStringLiteral("2021-05-12"), QStringLiteral("10:16:05"), QStringLiteral("9"));
-    EXPECT_TRUE(
+    EXPECT_EQ(
+        RowUpdate::Written,
         matcher.ConfirmareMesaj({QStringLiteral("9"), QStringLiteral("2021-05-12 10:15:30"),
                                  QStringLiteral("2021-05-12 10:15:40"), QStringLiteral("0")}));
     EXPECT_EQ(row(first).c7n, state::SmsDelivered);
@@ -114,9 +120,52 @@ TEST_F(DeliveryReportsTest, OnlyTheFirstOfTwoCandidatesIsUpdatedAndUnknownReport
         {QStringLiteral("9"), QStringLiteral("21/05/12,10:15:30"), {}, QStringLiteral("0")},
         {QStringLiteral("9"), QStringLiteral("2021-05-13 00:01:00"), {}, QStringLiteral("0")},
     };
-    for (const StatusReport& r : nowhere) EXPECT_FALSE(matcher.ConfirmareMesaj(r));
+    for (const StatusReport& r : nowhere)
+        EXPECT_EQ(matcher.ConfirmareMesaj(r), RowUpdate::NotFound);
     EXPECT_TRUE(events.lines().isEmpty());
     EXPECT_EQ(row(second).c7n, state::SmsSent);
+}
+
+// References are one byte per modem: both modems hand out the same ones, and
+// one modem's come round again after 256 messages. A report goes to the row
+// its own modem sent that still waits, not to the oldest row with its number.
+TEST_F(DeliveryReportsTest, AReportSettlesTheWaitingRowOfItsOwnModemFirst) {
+    const QString day = QStringLiteral("2021-05-12");
+    const QString byOne = sent(day, QStringLiteral("10:14:00"), QStringLiteral("5"), {}, 1);
+    const QString byTwo = sent(day, QStringLiteral("10:14:30"), QStringLiteral("5"), {}, 2);
+    EXPECT_EQ(
+        matcher2.ConfirmareMesaj(
+            {QStringLiteral("5"), QStringLiteral("2021-05-12 10:15:00"), {}, QStringLiteral("0")}),
+        RowUpdate::Written);
+    EXPECT_EQ(row(byTwo).c7n, state::SmsDelivered);
+    EXPECT_EQ(row(byOne).c7n, state::SmsSent);
+    EXPECT_EQ(
+        matcher.ConfirmareMesaj(
+            {QStringLiteral("5"), QStringLiteral("2021-05-12 10:15:02"), {}, QStringLiteral("70")}),
+        RowUpdate::Written);
+    EXPECT_EQ(row(byOne).c7n, state::SmsNotDelivered);
+    // 256 messages later modem 1 hands out 5 again, within the same window.
+    const QString again = sent(day, QStringLiteral("10:20:00"), QStringLiteral("5"), {}, 1);
+    EXPECT_EQ(
+        matcher.ConfirmareMesaj(
+            {QStringLiteral("5"), QStringLiteral("2021-05-12 10:20:05"), {}, QStringLiteral("0")}),
+        RowUpdate::Written);
+    EXPECT_EQ(row(again).c7n, state::SmsDelivered);
+    EXPECT_EQ(row(byOne).c5, t("ID0264"));  // untouched
+}
+
+TEST_F(DeliveryReportsTest, ARowThatCannotBeWrittenIsToldApart) {
+    const QString key =
+        sent(QStringLiteral("2021-05-12"), QStringLiteral("10:14:05"), QStringLiteral("57"));
+    QSqlQuery(home.db.db())
+        .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Messages BEGIN SELECT "
+                             "RAISE(ABORT, 'full'); END"));
+    EXPECT_EQ(
+        matcher.ConfirmareMesaj(
+            {QStringLiteral("57"), QStringLiteral("2021-05-12 10:15:30"), {}, QStringLiteral("0")}),
+        RowUpdate::Failed);
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+    EXPECT_TRUE(events.lines().isEmpty());
 }
 
 // The row left for the archive before its report came: the report settles
@@ -124,10 +173,11 @@ TEST_F(DeliveryReportsTest, OnlyTheFirstOfTwoCandidatesIsUpdatedAndUnknownReport
 TEST_F(DeliveryReportsTest, AReportForAnArchivedRowSettlesTheArchivedCopy) {
     QTemporaryDir folder;
     Archive archive(folder.path() + QLatin1Char('/'), store, events, translator, texts);
-    matcher.inArchive = [&](const ReportWindow& w, const QString& reference,
-                            const std::function<void(MessageRow&)>& update) {
-        return archive.updateFirstSent(w.day, w.lower, w.upper, reference, update);
-    };
+    for (DeliveryMatcher* m : {&matcher, &matcher2})
+        m->inArchive = [&](const ReportWindow& w, const QString& reference, int sentBy,
+                           const std::function<void(MessageRow&)>& update) {
+            return archive.updateFirstSent(w.day, w.lower, w.upper, reference, sentBy, update);
+        };
     const QString key =
         sent(QStringLiteral("2012-11-30"), QStringLiteral("23:55:00"), QStringLiteral("12"));
     const QString early =
@@ -135,7 +185,8 @@ TEST_F(DeliveryReportsTest, AReportForAnArchivedRowSettlesTheArchivedCopy) {
     ASSERT_EQ(archive.move({row(early), row(key)}, Archive::Columns::WithoutTriesAndModem).moved,
               2);
     ASSERT_FALSE(store.find(key).has_value());
-    EXPECT_TRUE(
+    EXPECT_EQ(
+        RowUpdate::Written,
         matcher.ConfirmareMesaj({QStringLiteral("12"), QStringLiteral("2012-11-30 23:55:10"),
                                  QStringLiteral("2012-11-30 23:56:00"), QStringLiteral("70")}));
     const QList<MessageRow> copies =
@@ -145,8 +196,25 @@ TEST_F(DeliveryReportsTest, AReportForAnArchivedRowSettlesTheArchivedCopy) {
     EXPECT_EQ(copies[1].c7n, state::SmsNotDelivered);
     EXPECT_EQ(copies[1].c5, t("ID0264"));
     EXPECT_EQ(copies[1].c11, QStringLiteral("2012-11-30 23:56:00"));
-    EXPECT_FALSE(matcher.ConfirmareMesaj(
-        {QStringLiteral("13"), QStringLiteral("2012-11-30 23:55:10"), {}, QStringLiteral("0")}));
+    EXPECT_EQ(
+        matcher.ConfirmareMesaj(
+            {QStringLiteral("13"), QStringLiteral("2012-11-30 23:55:10"), {}, QStringLiteral("0")}),
+        RowUpdate::NotFound);
+    // A copy that kept its modem: the report of that modem finds it first.
+    const QString byOne =
+        sent(QStringLiteral("2012-11-30"), QStringLiteral("23:50:00"), QStringLiteral("40"), {}, 1);
+    const QString byTwo =
+        sent(QStringLiteral("2012-11-30"), QStringLiteral("23:52:00"), QStringLiteral("40"), {}, 2);
+    ASSERT_EQ(archive.move({row(byOne), row(byTwo)}, Archive::Columns::All).moved, 2);
+    EXPECT_EQ(
+        matcher2.ConfirmareMesaj(
+            {QStringLiteral("40"), QStringLiteral("2012-11-30 23:55:10"), {}, QStringLiteral("0")}),
+        RowUpdate::Written);
+    const QList<MessageRow> both =
+        archive.findByReference(QStringLiteral("2012-11-30"), QStringLiteral("40"));
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both[0].c7n, state::SmsSent);
+    EXPECT_EQ(both[1].c7n, state::SmsDelivered);
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ TEST(MainDatabase, FirstStartCreatesTheFileWithEveryTableInWalMode) {
     ASSERT_TRUE(QFile::exists(home.paths.databaseFile()));
     EXPECT_TRUE(home.paths.databaseFile().endsWith(QLatin1String("/Data/MainDatabase.dbe")));
     EXPECT_EQ(tables(home.db.db()),
-              QStringList({"ArchiveMoves", "BufferFisier", "BufferMail", "BufferRetea", "BufferSMS", "BufferSerial",
-                           "Customers", "Messages", "SMSParameters", "Schedule", "SendsInFlight",
-                           "Translate", "Users"}));
+              QStringList({"ArchiveMoves", "BufferFisier", "BufferMail", "BufferRetea", "BufferSMS",
+                           "BufferSerial", "Customers", "Messages", "ReceivedInModem",
+                           "SMSParameters", "Schedule", "SendsInFlight", "Translate", "Users"}));
     QSqlQuery q(home.db.db());
     ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));

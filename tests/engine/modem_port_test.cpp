@@ -107,22 +107,32 @@ TEST_F(ModemPortTest, AWaitEndsOnlyOnAWholeResultLine) {
 }
 
 // A listing ends at its own final result, not at a text that says "OK";
-// cut short, it keeps what came.
+// cut short, it keeps what came. A new-message announcement in the middle of
+// it is no message's text: it is announced as if it came on its own.
 TEST_F(ModemPortTest, AListingEndsOnlyAtItsOwnResult) {
+    QSignalSpy indications(&modem, &ModemPort::indication);
     const QByteArray listing =
         "\r\n+CMGL: 1,\"REC READ\",\"+40700000001\",,\"21/05/12,10:15:30+12\"\r\nOK\r\n"
+        "\r\n+CDSI: \"SM\",5\r\n"
         "+CMGL: 2,\"REC READ\",\"0722\",,\"21/05/12,10:15:30+12\"\r\n+CMTI: \"SM\",3\r\nERROR\r\n"
         "\r\nOK\r\n";
     answer = [&](const QByteArray&) { return listing; };
     AtReply r = ask("AT+CMGL=\"ALL\"\r", 2000, ModemPort::Expect::Listing);
     EXPECT_EQ(r.end, End::Ok);
-    EXPECT_EQ(r.lines.size(), 5);
-    EXPECT_EQ(r.lines.value(1), QStringLiteral("OK"));
-    EXPECT_EQ(r.lines.value(4), QStringLiteral("ERROR"));
+    EXPECT_EQ(r.lines, QStringList({QStringLiteral("+CMGL: 1,\"REC READ\",\"+40700000001\",,"
+                                                   "\"21/05/12,10:15:30+12\""),
+                                    QStringLiteral("OK"),
+                                    QStringLiteral("+CMGL: 2,\"REC READ\",\"0722\",,"
+                                                   "\"21/05/12,10:15:30+12\""),
+                                    QStringLiteral("ERROR")}));
+    ASSERT_EQ(indications.size(), 2);
+    EXPECT_EQ(indications[0].first().toString(), QStringLiteral("+CDSI: \"SM\",5"));
+    EXPECT_EQ(indications[1].first().toString(), QStringLiteral("+CMTI: \"SM\",3"));
+    EXPECT_EQ(pollTimer.interval(), 1000);
     answer = [&](const QByteArray&) { return listing.left(listing.size() - 6); };
     r = ask("AT+CMGL=\"ALL\"\r", 300, ModemPort::Expect::Listing);
     EXPECT_EQ(r.end, End::TimedOut);
-    EXPECT_EQ(r.lines.size(), 5);
+    EXPECT_EQ(r.lines.size(), 4);
     answer = [](const QByteArray&) { return QByteArray("\r\nOK\r\n"); };
     r = ask("AT+CMGL=\"ALL\"\r", 2000, ModemPort::Expect::Listing);
     EXPECT_EQ(r.end, End::Ok);

@@ -74,6 +74,10 @@ public:
                            const QDateTime& serviceCentreTime = {},
                            const QDateTime& dischargeTime = {});
 
+    // Takes a message out of the SIM without a word on the line, as another
+    // device that held the SIM for a while would. False when the slot is empty.
+    bool discard(int index) { return storage_.remove(index); }
+
     QList<SentMessage> sent() const { return interpreter_.sent(); }
     QStringList commands() const { return interpreter_.commands(); }
     QList<int> storedIndexes() const { return storage_.indexes(); }
