@@ -100,6 +100,10 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     for (IntakeChannel* c : {&network_.channel(), &serial_.channel()})
         c->notice = [this](const QString& id) { intakeEvents_.unlabelled(id); };
     scanner_.notice = network_.channel().notice;
+    network_.cannotListen = [this](const QString& where, const QString& reasonId,
+                                   const QString& error) {
+        intakeEvents_.withCause(QStringLiteral("ID0551"), where, reasonId, error);
+    };
     for (IntakeBuffer* b :
          {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_})
         b->setHealth(&intakeHealth_);

@@ -30,6 +30,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 524, 525);  // sends to contacts cut short
     addRange(ids, 367, 367);  // a scheduled job that can never be due
     addRange(ids, 530, 530);
+    addRange(ids, 550, 556);  // intake: overdue submissions, a server that cannot listen
     return ids;
 }
 

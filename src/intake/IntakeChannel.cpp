@@ -15,7 +15,8 @@ constexpr int kExpiryCheckMs = 5000;
 IntakeChannel::Mode IntakeChannel::Mode::fromSettings(const CurrentSettings& settings) {
     return {settings.boolean(QStringLiteral("Send all messages")),
             settings.string(QStringLiteral("Send to number")),
-            settings.integer(QStringLiteral("Send message after"))};
+            settings.integer(QStringLiteral("Send message after")),
+            settings.integer(QStringLiteral("Submission deadline"))};
 }
 
 IntakeChannel::IntakeChannel(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
@@ -73,11 +74,19 @@ void IntakeChannel::forget(qintptr source) {
 void IntakeChannel::expireStale() {
     bool held = false;
     const qint64 now = nowMs();
-    for (SubmissionAssembler& a : assemblers_) {
-        if (a.expire(now)) reportDropped(a, "ID0509");
-        held = held || a.holdsUnfinished();
+    // However short a deadline was stored, a sender has some seconds.
+    const qint64 deadlineMs = std::max(mode_.deadlineSeconds, 10) * qint64(1000);
+    QList<qintptr> late;
+    for (auto it = assemblers_.begin(); it != assemblers_.end(); ++it) {
+        if (it->expire(now, deadlineMs)) {
+            reportDropped(*it, "ID0550");
+            late << it.key();
+        }
+        held = held || it->holdsUnfinished();
     }
     if (!held) expiry_.stop();
+    // Told after the walk: the owner may forget the source at once.
+    for (qintptr source : late) overdue(source);
 }
 
 void IntakeChannel::flush() {

@@ -23,6 +23,7 @@ public:
         bool unconditional = false;  // "Send all messages"
         QString destination;         // "Send to number"
         int quietSeconds = 15;       // "Send message after"
+        int deadlineSeconds = 60;    // "Submission deadline"
         static Mode fromSettings(const CurrentSettings& settings);
     };
     static constexpr int kScanSoonMs = 100;
@@ -33,6 +34,8 @@ public:
 
     // Told (with the identifier of its text) when an unfinished submission is dropped.
     std::function<void(const QString& textId)> notice = [](const QString&) {};
+    // Told of a source whose submission was dropped for not ending in time.
+    std::function<void(qintptr source)> overdue = [](qintptr) {};
 
     void setMode(const Mode& mode) { mode_ = mode; }
     // Text decoded from the bytes of one source (a connection; the serial line
@@ -41,8 +44,10 @@ public:
     // The source has gone: a last line it did not end goes to the buffer; an
     // unfinished tagged submission, which can no longer be completed, does not.
     void forget(qintptr source);
-    // Drops unfinished submissions that have heard nothing for their quiet
-    // time; runs on a timer of its own while any is held.
+    // The source was cut off by this side: nothing it had not ended is taken.
+    void drop(qintptr source) { assemblers_.remove(source); }
+    // Drops unfinished submissions that have not ended within their deadline
+    // from their first line; runs on a timer of its own while any is held.
     void expireStale();
     // The flush timer's tick.
     void flush();

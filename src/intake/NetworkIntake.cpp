@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "intake/SocketErrors.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SettingKeys.h"
 
@@ -15,11 +16,45 @@ NetworkIntake::NetworkIntake(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& s
     // The link to a peer closes like any connection: its last line counts, and a
     // reconnect that gets the same descriptor starts clean.
     connect(&ClientRetea, &TNetClient::OnClose, this, [this](QObject*, qintptr s) { closed(s); });
+    // A submitter whose submission did not end in time is closed: it learns
+    // that the submission was not taken, and its place is free again. The link
+    // to a configured peer stays.
+    channel_.overdue = [this](qintptr s) {
+        if (Retea.Clients.IndexOf(s) >= 0) cutOff(s);
+    };
 }
+
+namespace {
+int capped(const CurrentSettings& settings, const char* name) {
+    const settings::Key* key = settings::find(QLatin1String(name));
+    return std::clamp(settings.integer(key->name), key->minimum, key->maximum);
+}
+
+// The reasons a user can act on have a text of their own.
+QString reasonId(int socketError) {
+    switch (socketError) {
+        case 10049:
+            return QStringLiteral("ID0552");
+        case 10048:
+            return QStringLiteral("ID0553");
+        case 11001:
+        case 11002:
+        case 11003:
+        case 11004:
+            return QStringLiteral("ID0554");
+        case 10047:
+            return QStringLiteral("ID0555");
+        case 10013:
+            return QStringLiteral("ID0556");
+        default:
+            return {};
+    }
+}
+}  // namespace
 
 void NetworkIntake::configure(const CurrentSettings& settings) {
     channel_.setMode(IntakeChannel::Mode::fromSettings(settings));
-    Retea.Close();
+    closeServer();
     const QString port = settings.string(QStringLiteral("MessageSocket1"));
     if (!settings.boolean(QStringLiteral("MessageSocket")) || port.isEmpty() ||
         !settings.string(QStringLiteral("MessageSocket3")).isEmpty())
@@ -27,9 +62,30 @@ void NetworkIntake::configure(const CurrentSettings& settings) {
     Retea.Port = port;
     Retea.Address = settings.string(QStringLiteral("Listen address")).trimmed();
     // A value stored past the settings command's checks is brought into range.
-    const settings::Key* cap = settings::find(QStringLiteral("Max connections"));
-    Retea.MaxClients = std::clamp(settings.integer(cap->name), cap->minimum, cap->maximum);
+    Retea.MaxClients = capped(settings, "Max connections");
+    Retea.MaxPerAddress = capped(settings, "Max connections per address");
     Retea.Open();
+    if (Retea.SocketState() != TSocketState::ssListening) reportListenFailure();
+}
+
+void NetworkIntake::reportListenFailure() {
+    const int error = Retea.LastError();
+    const QString address = Retea.Address.isEmpty() ? QStringLiteral("0.0.0.0") : Retea.Address;
+    cannotListen(address + QLatin1Char(':') + Retea.Port, reasonId(error),
+                 QString::number(error) + QLatin1Char(' ') + socket_errors::text(error));
+}
+
+void NetworkIntake::closeServer() {
+    while (Retea.Clients.Count() > 0) cutOff(Retea.Clients.Sockets(0));
+    Retea.Close();
+}
+
+// A connection closed from this side: what its sender had not ended is not
+// taken, and a later connection given the same descriptor starts clean.
+void NetworkIntake::cutOff(qintptr socket) {
+    decoders_.remove(socket);
+    channel_.drop(socket);
+    Retea.Disconnect(socket);
 }
 
 void NetworkIntake::keepAlive(const CurrentSettings& settings) {
@@ -44,7 +100,7 @@ void NetworkIntake::keepAlive(const CurrentSettings& settings) {
 }
 
 void NetworkIntake::close() {
-    Retea.Close();
+    closeServer();
     ClientRetea.Close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <functional>
 
 #include "intake/IntakeChannel.h"
 #include "intake/Retea.h"
@@ -19,9 +20,15 @@ public:
     NetworkIntake(IntakeBuffer& buffer, QTimer& flushTimer, QTimer& scannerTimer,
                   const ShutdownFlag& closing, QObject* parent = nullptr);
 
+    // Told when the server cannot listen where the settings say: the address
+    // and port, the identifier of the reason's text (empty when there is none
+    // for that error) and the socket error's number and text.
+    std::function<void(const QString& where, const QString& reasonId, const QString& error)>
+        cannotListen = [](const QString&, const QString&, const QString&) {};
+
     // Listens, or not, as the settings say ("MessageSocket", its port, the
-    // peer to connect to instead, the listening address, the connection cap,
-    // unconditional mode).
+    // peer to connect to instead, the listening address, the connection caps,
+    // the submission deadline, unconditional mode).
     void configure(const CurrentSettings& settings);
     // The keep-alive: a configured peer that went away is connected to again.
     void keepAlive(const CurrentSettings& settings);
@@ -37,6 +44,9 @@ private:
     void ReteaData(qintptr socket);
     void ClientReteaData(qintptr socket);
     void closed(qintptr socket);
+    void closeServer();
+    void cutOff(qintptr socket);
+    void reportListenFailure();
 
     IntakeChannel channel_;
     TNetServer Retea;

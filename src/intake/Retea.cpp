@@ -109,7 +109,10 @@ __attribute__((no_sanitize("vptr"))) void TCustomWSocket::fail(int code) {
         Q_EMIT OnError(this, code, socket_errors::text(code));
 }
 
-bool TCustomWSocket::GetSockAddrIn(const QString& host, const QString& port, sockaddr_in& out) {
+namespace {
+// The address record of a host and port, or the socket error number that says
+// why there is none.
+int resolve(const QString& host, const QString& port, sockaddr_in& out) {
     std::memset(&out, 0, sizeof out);
     out.sin_family = AF_INET;
     const QByteArray service = port.toLatin1();
@@ -118,30 +121,36 @@ bool TCustomWSocket::GetSockAddrIn(const QString& host, const QString& port, soc
     } else {
         bool ok = false;
         const uint n = port.toUInt(&ok);
-        if (!ok || n > 65535) {
-            fail(10022);
-            return false;
-        }
+        if (!ok || n > 65535) return 10022;
         out.sin_port = htons(quint16(n));
     }
     if (host.isEmpty()) {
         out.sin_addr.s_addr = htonl(INADDR_ANY);
-        return true;
+        return 0;
     }
     const QByteArray name = host.toLatin1();
-    if (::inet_pton(AF_INET, name.constData(), &out.sin_addr) == 1) return true;
+    if (::inet_pton(AF_INET, name.constData(), &out.sin_addr) == 1) return 0;
+    // The unit speaks IPv4 only: an IPv6 address is no host name to look up.
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, name.constData(), &v6) == 1) return 10047;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     // Name resolution is the one blocking call of the unit.
-    if (const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
-        rc != 0 || !found) {
-        fail(socket_errors::fromResolver(rc));
-        return false;
-    }
+    if (const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &found); rc != 0 || !found)
+        return socket_errors::fromResolver(rc);
     out.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
+    return 0;
+}
+}  // namespace
+
+bool TCustomWSocket::GetSockAddrIn(const QString& host, const QString& port, sockaddr_in& out) {
+    if (const int code = resolve(host, port, out); code != 0) {
+        fail(code);
+        return false;
+    }
     return true;
 }
 
@@ -247,6 +256,18 @@ quint16 TNetServer::boundPort() const {
     return quint16(SocketToPort(local_).toUInt());
 }
 
+int TNetServer::ListenProblem(const QString& host) {
+    sockaddr_in where{};
+    if (const int code = resolve(host.trimmed(), QStringLiteral("0"), where); code != 0)
+        return code;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;  // nothing to tell about the address
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    const int err = errno;
+    ::close(fd);
+    return bound || err != EADDRNOTAVAIL ? 0 : socket_errors::fromErrno(err);
+}
+
 void TNetServer::Open() {
     if (state_ != TSocketState::ssClosed) return;
     sockaddr_in where{};
@@ -272,7 +293,10 @@ void TNetServer::Open() {
 
 void TNetServer::acceptOne() {
     ++acceptCalls_;
-    const int fd = ::accept4(int(local_), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const int fd = ::accept4(int(local_), reinterpret_cast<sockaddr*>(&from), &fromLength,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (oneConnectionFailed(err)) return;
@@ -288,16 +312,42 @@ void TNetServer::acceptOne() {
     backoff_ = std::chrono::milliseconds(0);
     // A connection that will not be served is closed at once rather than left
     // waiting in the queue, so the sender knows straight away.
-    if (!accepting_ || Clients.Count() >= MaxClients || !Clients.Add(fd)) {
+    if (!accepting_ || Clients.IndexOf(fd) >= 0 || !makeRoom(from.sin_addr.s_addr)) {
         gracefulClose(fd);
         return;
     }
+    Clients.Add(fd);
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &yes, sizeof yes);
     lastHeard_.insert(fd, clock_.elapsed());
+    peers_.insert(fd, from.sin_addr.s_addr);
     if (!idleCheck_.isActive()) scheduleIdleCheck();
     watch(fd, false);
     Q_EMIT OnAccept(this, fd);
+}
+
+// One host's connections are held to its own share: a host that opens many
+// and keeps them busy with a byte now and then turns only its own newcomers
+// away. A full server closes the connection silent the longest rather than
+// turn the newcomer away, so connections left idle, from however many hosts,
+// never shut out a sender with something to send.
+bool TNetServer::makeRoom(quint32 peer) {
+    if (MaxPerAddress > 0 && std::count(peers_.cbegin(), peers_.cend(), peer) >= MaxPerAddress)
+        return false;
+    const qint64 now = clock_.elapsed();
+    while (Clients.Count() >= std::max(1, MaxClients)) {
+        qintptr silentest = -1;
+        for (qsizetype i = 0; i < Clients.Count(); ++i) {
+            const qintptr s = Clients.Sockets(i);
+            // Bytes already waiting are activity whose notification has not run yet.
+            if (hasUnreadBytes(s)) lastHeard_.insert(s, now);
+            if (silentest < 0 || lastHeard_.value(s) < lastHeard_.value(silentest)) silentest = s;
+        }
+        Q_EMIT OnClose(this, silentest);
+        Disconnect(silentest);
+        if (state_ != TSocketState::ssListening || Clients.IndexOf(silentest) >= 0) return false;
+    }
+    return true;
 }
 
 void TNetServer::readable(qintptr socket) {
@@ -357,6 +407,7 @@ void TNetServer::Disconnect(qintptr socket) {
     if (Clients.IndexOf(socket) < 0) return;
     Clients.Delete(socket);
     lastHeard_.remove(socket);
+    peers_.remove(socket);
     gracefulClose(socket);
 }
 
@@ -366,6 +417,7 @@ void TNetServer::Close() {
     idleCheck_.stop();
     while (Clients.Count() > 0) Disconnect(Clients.Sockets(0));
     lastHeard_.clear();
+    peers_.clear();
     unwatch(local_);
     if (::close(int(local_)) == 0) {
         local_ = -1;

@@ -94,13 +94,21 @@ public:
     QString Port;
     // Dotted IPv4 address or host name to listen on; empty listens on every interface.
     QString Address;
-    // Connections served at once; any further one is accepted and closed straight away.
+    // Connections served at once. When every place is taken, the connection
+    // silent the longest is closed to make room for a newcomer.
     int MaxClients = 100;
+    // Connections served at once from one address (zero: no such limit); a
+    // further one from that address is closed as soon as it is accepted.
+    int MaxPerAddress = 0;
     // A connection that sends nothing for this long is closed; zero keeps it for ever.
     std::chrono::milliseconds IdleTime{std::chrono::minutes(5)};
     TClientList Clients;
     // The port really listened on ("0" lets the system choose).
     quint16 boundPort() const;
+    // Why a server could never listen on host: 10047 for an IPv6 address, a
+    // resolver error for a name with no IPv4 address, 10049 for an address of
+    // no interface of this machine; 0 when it could.
+    static int ListenProblem(const QString& host);
 
     void Open();
     void Close();
@@ -130,6 +138,9 @@ protected:
 
 private:
     void acceptOne();
+    // Closes connections until a newcomer from peer has a place; false when
+    // it must be turned away.
+    bool makeRoom(quint32 peer);
     void closeIdle();
     void scheduleIdleCheck();
 
@@ -141,6 +152,8 @@ private:
     QElapsedTimer clock_;
     // When each client last sent something, on clock_.
     QHash<qintptr, qint64> lastHeard_;
+    // Each client's IPv4 address, in network order.
+    QHash<qintptr, quint32> peers_;
 };
 
 class TNetClient : public TCustomWSocket {

@@ -43,8 +43,9 @@ qsizetype SubmissionAssembler::strayCommaLine() const {
 }
 
 QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
+    const bool held = holdsUnfinished();
     pending_ += text;
-    lastHeard_ = nowMs;
+    qsizetype cutTotal = 0;
     QStringList units;
     for (;;) {
         const qsizetype begin = find(pending_, "<SMSBEGIN");
@@ -58,6 +59,7 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
                 ++cut;
             units << pending_.left(cut);
             pending_.remove(0, cut);
+            cutTotal += cut;
             continue;
         }
         if (begin < 0) break;
@@ -68,6 +70,7 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
         if (givenUp < 0) givenUp = strayCommaLine();
         if (givenUp >= 0 && (end < 0 || givenUp < end)) {
             pending_.remove(0, givenUp);
+            cutTotal += givenUp;
             ++dropped_;
             continue;
         }
@@ -80,13 +83,17 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
             ++cut;
         units << pending_.left(cut);
         pending_.remove(0, cut);
+        cutTotal += cut;
     }
     if (pending_.size() > kMaxPending) pending_.clear();
+    // The submission held is the one held before only while nothing was cut
+    // from the front of the pending text; a new one is timed from now.
+    if (holdsUnfinished() && (!held || cutTotal > 0)) startedAt_ = nowMs;
     return units;
 }
 
-bool SubmissionAssembler::expire(qint64 nowMs) {
-    if (!holdsUnfinished() || nowMs - lastHeard_ < kQuietMs) return false;
+bool SubmissionAssembler::expire(qint64 nowMs, qint64 deadlineMs) {
+    if (!holdsUnfinished() || nowMs - startedAt_ < deadlineMs) return false;
     pending_.clear();
     ++dropped_;
     return true;

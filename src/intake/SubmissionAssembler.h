@@ -10,19 +10,20 @@
 // An unfinished tagged submission never swallows what comes after it: a new
 // "<SMSBEGIN" before its end marker, or a comma-form line among its header
 // lines, means the sender gave it up (a device reset, a reconnect), and it is
-// dropped; so is one that hears nothing more for a quiet time.
+// dropped; so is one that has not ended within its time from its first line,
+// however slowly the rest trickles in.
 class SubmissionAssembler {
 public:
     // Text held back for one connection at most; beyond it the held text is
     // dropped (a sender that never ends its line cannot grow memory).
     static constexpr qsizetype kMaxPending = 2 * 1024 * 1024;
-    static constexpr qint64 kQuietMs = 60000;
+    static constexpr qint64 kDeadlineMs = 60000;
 
     // Adds text arriving at nowMs and returns the units that became whole, in order.
     QStringList feed(const QString& text, qint64 nowMs = 0);
-    // Drops an unfinished submission that has heard nothing for kQuietMs;
-    // true when one was dropped.
-    bool expire(qint64 nowMs);
+    // Drops an unfinished submission that began deadlineMs or more before
+    // nowMs; true when one was dropped.
+    bool expire(qint64 nowMs, qint64 deadlineMs = kDeadlineMs);
     // Unfinished submissions dropped since the last call.
     int takeDropped();
     bool holdsUnfinished() const;
@@ -32,6 +33,7 @@ private:
     qsizetype strayCommaLine() const;
 
     QString pending_;
-    qint64 lastHeard_ = 0;
+    // When the unfinished submission held (if any) began.
+    qint64 startedAt_ = 0;
     int dropped_ = 0;
 };

@@ -54,3 +54,10 @@ void ModemEvents::withReference(const QString& labelId, const QString& textId,
 void ModemEvents::unlabelled(const QString& textId) {
     record(QStringList{texts_.text(textId), kGap} + moment() + QStringList{kGap});
 }
+
+void ModemEvents::withCause(const QString& textId, const QString& subject, const QString& causeId,
+                            const QString& detail) {
+    record(QStringList{texts_.text(textId), kSpace, subject, QStringLiteral(": "),
+                       causeId.isEmpty() ? detail : texts_.text(causeId), kGap} +
+           moment() + QStringList{kGap});
+}

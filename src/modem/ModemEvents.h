@@ -27,6 +27,10 @@ public:
                        const QString& reference);
     // The event text and the moment, with no label.
     void unlabelled(const QString& textId);
+    // The event text, what it concerns and why (the text of causeId, or the
+    // plain detail when there is no such text), then the moment.
+    void withCause(const QString& textId, const QString& subject, const QString& causeId,
+                   const QString& detail);
 
 private:
     QStringList moment() const;

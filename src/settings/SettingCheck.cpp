@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "intake/Retea.h"
 #include "modem/PortSettings.h"
 
 namespace settings {
@@ -42,6 +43,42 @@ QString languageRefusal(const Key& key, int v, const QStringList& languages) {
         .arg(quoted(key), choices.join(QStringLiteral(", ")));
 }
 
+QString listenAddressRefusal(const Key& key, const QString& value) {
+    const QString host = value.trimmed();
+    if (host.isEmpty()) return {};
+    const int problem = TNetServer::ListenProblem(host);
+    if (problem == 0) return {};
+    if (problem == 10047)
+        return QStringLiteral(
+                   "%1 takes an IPv4 address or host name of this machine, or nothing for every "
+                   "interface: the server listens on IPv4 only (127.0.0.1 instead of ::1)")
+            .arg(quoted(key));
+    if (problem == 10049)
+        return QStringLiteral(
+                   "%1: %2 is not an address of this machine; give one of its own addresses "
+                   "(127.0.0.1 for this machine only), or nothing for every interface")
+            .arg(quoted(key), host);
+    return QStringLiteral("%1: the host name %2 has no IPv4 address").arg(quoted(key), host);
+}
+
+// The serial library opens a bare name under /dev and a path from "/" as it
+// is; a relative path would be looked for under /dev, which nobody means.
+QString deviceRefusal(const Key& key, const QString& device) {
+    if (device.isEmpty())
+        return QStringLiteral(
+                   "%1 is empty: give the device's whole path (/dev/ttyUSB0) or its "
+                   "name in /dev (ttyUSB0)")
+            .arg(quoted(key));
+    const bool bareName = !device.contains(QLatin1Char('/')) && device != QLatin1String(".") &&
+                          device != QLatin1String("..");
+    if (device.startsWith(QLatin1Char('/')) || bareName) return {};
+    return QStringLiteral(
+               "%1: %2 is a relative path; give a whole path starting with / "
+               "(/dev/ttyUSB0, /dev/serial/by-id/...) or a device name in /dev "
+               "(ttyUSB0)")
+        .arg(quoted(key), device);
+}
+
 }  // namespace
 
 QString refusal(const Key& key, const QVariant& value, const CheckContext& context) {
@@ -61,6 +98,10 @@ QString refusal(const Key& key, const QVariant& value, const CheckContext& conte
             return QStringLiteral("%1 takes a number of characters from 1 to 1000")
                 .arg(quoted(key));
         }
+        case Rule::ListenAddress:
+            return listenAddressRefusal(key, value.toString());
+        case Rule::Device:
+            return deviceRefusal(key, value.toString());
         case Rule::LineSettings:
             if (PortParams::read(value.toString())) return {};
             return QStringLiteral(

@@ -6,8 +6,9 @@
 
 #include "settings/SettingKeys.h"
 
-// Whether a value may be stored under a key: its range and step, and the form
-// of the strings that hold ports, serial line settings and part lengths. The
+// Whether a value may be stored under a key: its range and step, the form of
+// the strings that hold ports, serial line settings and part lengths, and
+// whether a listening address or a device can work on this machine. The
 // settings command checks with it before it stores anything; so can a window.
 namespace settings {
 

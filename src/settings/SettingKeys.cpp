@@ -83,10 +83,13 @@ QList<Key> build() {
         b("MessageSocket", false),
         port("MessageSocket1", "0"),
         s("MessageSocket3"),
-        // The submission server's address (empty: every interface) and how many
-        // senders it serves at once.
-        s("Listen address"),
+        // The submission server's address (empty: every interface), how many
+        // senders it serves at once and how many of them one address may hold,
+        // and the seconds a submission has from its first line to its end.
+        ruled(s("Listen address"), Rule::ListenAddress),
         i("Max connections", 100, 1, 10000),
+        i("Max connections per address", 10, 1, 10000),
+        i("Submission deadline", 60, 10, 3600),
         b("MessageUsers", false),
         port("MessageSocket2", "0"),
         b("MessageSerial", false),
@@ -100,9 +103,9 @@ QList<Key> build() {
         ruled(s("Settings GSM1", "00010740011000000"), Rule::LineSettings),
         ruled(s("Settings GSM2", "00010740011000000"), Rule::LineSettings),
         // Device of each line: a whole path, or a pattern where "%d" is the port number.
-        s("Device GSM1", "/dev/ttyUSB%d"),
-        s("Device GSM2", "/dev/ttyUSB%d"),
-        s("Device Serial", "/dev/ttyS%d"),
+        ruled(s("Device GSM1", "/dev/ttyUSB%d"), Rule::Device),
+        ruled(s("Device GSM2", "/dev/ttyUSB%d"), Rule::Device),
+        ruled(s("Device Serial", "/dev/ttyS%d"), Rule::Device),
         // Kept by the launcher, the language window and the restart window.
         i("Transparent", 2, 0, 10),
         ruled(i("Language", 0), Rule::Language),

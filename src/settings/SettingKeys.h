@@ -14,10 +14,12 @@ enum class Kind { Boolean, Integer, String, DateTime };
 // Checks beyond type and range, for values whose meaning the type does not say.
 enum class Rule {
     None,
-    Port,          // a string holding a TCP port, 1 to 65535
-    LineSettings,  // a serial line's 17-digit settings string
-    Language,      // an integer: the index of a language named in "Translate"
-    PartLength,    // a string holding characters per SMS part, 1 to 1000
+    Port,           // a string holding a TCP port, 1 to 65535
+    LineSettings,   // a serial line's 17-digit settings string
+    Language,       // an integer: the index of a language named in "Translate"
+    PartLength,     // a string holding characters per SMS part, 1 to 1000
+    ListenAddress,  // empty, or an IPv4 address or host name of this machine
+    Device,         // a whole path, or a device name in /dev; either may hold "%d"
 };
 
 struct Key {

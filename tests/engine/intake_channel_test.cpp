@@ -75,8 +75,8 @@ TEST_F(IntakeChannelTest, UnconditionalTextIsWrappedAfterTheQuietTimeOfItsFirstC
 }
 
 // An unfinished submission never swallows what comes after it: a new
-// "<SMSBEGIN", a comma-form line among its header lines, or a minute of
-// silence gives it up, and the next submission reaches the buffer whole.
+// "<SMSBEGIN", a comma-form line among its header lines, or a minute from its
+// first line gives it up, and the next submission reaches the buffer whole.
 TEST(SubmissionAssembler, AnUnfinishedSubmissionIsGivenUpNotMerged) {
     const QString second = QStringLiteral(
         "<SMSBEGIN:0722000111\r\nUSER:ana\r\nPASSWORD:pw\r\nMESSAGE:second\r\nSMSEND>\r\n");
@@ -111,27 +111,47 @@ TEST(SubmissionAssembler, AnUnfinishedSubmissionIsGivenUpNotMerged) {
     EXPECT_TRUE(body.feed(QStringLiteral("<SMSBEGIN:0711\r\nMESSAGE:a\r\n0722,b,c\r\n")).isEmpty());
     EXPECT_EQ(body.takeDropped(), 0);
 
-    SubmissionAssembler quiet;
-    quiet.feed(QStringLiteral("<SMSBEGIN:0711000999\r\nMESSAGE:half"), 1000);
-    EXPECT_FALSE(quiet.expire(1000 + SubmissionAssembler::kQuietMs - 1));
-    EXPECT_TRUE(quiet.expire(1000 + SubmissionAssembler::kQuietMs));
-    EXPECT_EQ(quiet.takeDropped(), 1);
-    EXPECT_EQ(quiet.feed(second, 70000), QStringList{second});
+    SubmissionAssembler slow;
+    slow.feed(QStringLiteral("<SMSBEGIN:0711000999\r\n"), 1000);
+    slow.feed(QStringLiteral("MESSAGE:half"), 60000);
+    EXPECT_FALSE(slow.expire(60999));
+    EXPECT_TRUE(slow.expire(61000));
+    EXPECT_EQ(slow.takeDropped(), 1);
+    EXPECT_EQ(slow.feed(second, 70000), QStringList{second});
 }
 
-TEST_F(IntakeChannelTest, ADroppedSubmissionIsReportedAndStaleOnesExpireOnTheClock) {
+// A submission has its time from its first line, however slowly the rest
+// trickles in: a sender cannot hold it open for ever by sending a byte now
+// and then.
+TEST_F(IntakeChannelTest, ADroppedSubmissionIsReportedAndOneNotEndedInTimeExpires) {
     QStringList notices;
+    QList<qintptr> overdue;
     channel.notice = [&](const QString& id) { notices << id; };
+    channel.overdue = [&](qintptr source) { overdue << source; };
+    CurrentSettings settings;
+    ASSERT_TRUE(settings.set(QStringLiteral("Submission deadline"), 30));
+    channel.setMode(IntakeChannel::Mode::fromSettings(settings));
     FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
     Clock::install(&clock);
     channel.receive(QStringLiteral("<SMSBEGIN:0711\r\nUSER:a\r\n"), 1);
-    channel.receive(QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:x"), 2);
+    channel.receive(QStringLiteral("<SMSBEGIN:0722\r\n"), 2);
     channel.receive(QStringLiteral("<SMSBEGIN:0733\r\nMESSAGE:ySMSEND>\r\n"), 1);
     EXPECT_EQ(notices, QStringList{QStringLiteral("ID0508")});
-    clock.advanceMs(SubmissionAssembler::kQuietMs);
+    for (const char* piece : {"USER:", "a\r\n", "PASSWORD:pw", "\r\nMESSAGE:", "slow"}) {
+        clock.advanceMs(5000);  // never silent for long
+        channel.receive(QLatin1String(piece), 2);
+        channel.expireStale();
+    }
+    EXPECT_EQ(notices.size(), 1);  // 25 s after its first line
+    clock.advanceMs(5000);
     channel.expireStale();
-    EXPECT_EQ(notices, (QStringList{QStringLiteral("ID0508"), QStringLiteral("ID0509")}));
-    channel.receive(QStringLiteral("0744,ana,pw,after\r\n"), 2);
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("ID0508"), QStringLiteral("ID0550")}));
+    EXPECT_EQ(overdue, QList<qintptr>{2});
+    // What the sender sends next is a new start, timed from its own first line.
+    channel.receive(QStringLiteral("0744,ana,pw,after\r\n<SMSBEGIN:0755\r\n"), 2);
+    clock.advanceMs(29000);
+    channel.expireStale();
+    EXPECT_EQ(notices.size(), 2);
     Clock::install(nullptr);
     EXPECT_EQ(buffer.text(), QStringLiteral("<SMSBEGIN:0733\r\nMESSAGE:ySMSEND>\r\n0744,ana,pw,"
                                             "after\r\n\r\n"));

@@ -147,29 +147,35 @@ TEST_F(ReteaServerTest, RunningOutOfDescriptorsRestsTheListenerAndIntakeResumesA
     ::close(client);
 }
 
-TEST_F(ReteaServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileTheOthersGoOn) {
+// A full server does not turn the newcomer away: the connection silent the
+// longest gives up its place, so connections that sit idle cannot shut
+// everyone else out.
+TEST_F(ReteaServerTest, AtTheCapTheConnectionSilentLongestMakesRoomForTheNewcomer) {
     server.MaxClients = 2;
     QSignalSpy accepted(&server, &TNetServer::OnAccept);
-    QTcpSocket a, b, c, d;
-    a.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    QTcpSocket idle, talker, newcomer;
+    idle.connectToHost(QHostAddress::LocalHost, server.boundPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
-    b.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    const qintptr idleSocket = server.Clients.Sockets(0);
+    talker.connectToHost(QHostAddress::LocalHost, server.boundPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
-    c.connectToHost(QHostAddress::LocalHost, server.boundPort());
-    EXPECT_TRUE(closedByServer(c));
-    EXPECT_EQ(server.Clients.Count(), 2);
-    EXPECT_EQ(accepted.count(), 2);
-    a.write("still served");
-    a.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "still served"; }, 3000));
+    QTest::qWait(50);
+    talker.write("busy");
+    talker.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "busy"; }, 3000));
 
-    // A place freed is a place for the next sender.
-    b.disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 1; }, 3000));
-    d.connectToHost(QHostAddress::LocalHost, server.boundPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Clients.Count() == 2; }, 3000));
-    EXPECT_EQ(d.state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(accepted.count(), 3);
+    newcomer.connectToHost(QHostAddress::LocalHost, server.boundPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == 3; }, 3000));
+    EXPECT_EQ(closed, QList<qintptr>{idleSocket});  // told like a peer's close
+    EXPECT_TRUE(closedByServer(idle));
+    EXPECT_EQ(server.Clients.Count(), 2);
+    newcomer.write(" and new");
+    newcomer.flush();
+    talker.write(" still");
+    talker.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 18; }, 3000));
+    EXPECT_EQ(talker.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(newcomer.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(ReteaServerTest, WhileNotAcceptingNewConnectionsAreClosedAndOldOnesKeepWorking) {

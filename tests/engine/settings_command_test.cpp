@@ -104,6 +104,17 @@ TEST_F(SettingsCommandTest, ValuesOutsideWhatAKeyAcceptsAreRefusedAndStoreNothin
         {"Settings Serial", "00010740011000000", "0001074001100000x"},
         {"Language", "1", "2"},
         {"Language", "0", "-1"},
+        {"Max connections per address", "1", "0"},
+        {"Max connections per address", "10000", "10001"},
+        {"Submission deadline", "10", "9"},
+        {"Submission deadline", "3600", "3601"},
+        {"Listen address", "127.0.0.1", "::1"},
+        {"Listen address", "", "192.0.2.7"},
+        {"Listen address", "localhost", "no-such-host.invalid"},
+        {"Device GSM1", "ttyUSB0", "tmp/velmora-modem1"},
+        {"Device GSM2", "/dev/serial/by-id/usb-modem", "./modem"},
+        {"Device Serial", "/dev/ttyS%d", ""},
+        {"Device Serial", "ttyACM%d", ".."},
     };
     for (const Case& c : cases) {
         const QString key = QLatin1String(c.key);
@@ -138,6 +149,32 @@ TEST_F(SettingsCommandTest, OneRefusedValueLeavesEveryOtherValueOfTheCallUnstore
     in = QStringLiteral("not kept\n");
     EXPECT_EQ(run({"--set", "MessageMail2=-", "--set", "MessageSocket1=0"}), 1);
     EXPECT_FALSE(params.Param_Exists(settings::kMailPassword));
+}
+
+// A value that cannot work is refused with what is wrong with it, not stored
+// to fail later where nobody sees it.
+TEST_F(SettingsCommandTest, AnAddressOrDeviceThatCannotWorkIsRefusedWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Listen address=::1", "IPv4"},
+        {"Listen address=fe80::1", "IPv4"},
+        {"Listen address=192.0.2.7", "not an address of this machine"},
+        {"Listen address=no-such-host.invalid", "no IPv4 address"},
+        {"Device GSM1=tmp/velmora-modem1", "relative path"},
+        {"Device GSM1=", "empty"},
+    };
+    for (const auto& [set, why] : cases) {
+        EXPECT_EQ(run({"--set", QLatin1String(set)}), 1) << set;
+        EXPECT_TRUE(err.contains(QLatin1String(why))) << set << ": " << err.toStdString();
+    }
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Listen address")));
+    EXPECT_FALSE(params.Param_Exists(QStringLiteral("Device GSM1")));
+}
+
+TEST_F(SettingsCommandTest, TheLimitsOfOneSenderAreListedWithTheirDefaults) {
+    EXPECT_EQ(run({"--list"}), 0);
+    EXPECT_TRUE(out.contains(QLatin1String("\nMax connections per address=10\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("\nSubmission deadline=60\n"))) << out.toStdString();
 }
 
 // The languages are those the texts table names, not a fixed list.

@@ -86,10 +86,11 @@ TEST_F(MainWindowTest, CountryPrefixComesFromTheOptionWithPlusAsDoubleZero) {
     }
 }
 
-TEST_F(MainWindowTest, TheSubmissionServerTakesItsAddressAndCapFromTheSettings) {
+TEST_F(MainWindowTest, TheSubmissionServerTakesItsAddressAndCapsFromTheSettings) {
     params.SetParam_Boolean(QStringLiteral("MessageSocket"), true);
     params.SetParam_String(QStringLiteral("MessageSocket1"), QStringLiteral("0"));
     params.SetParam_Integer(QStringLiteral("Max connections"), 3);
+    params.SetParam_Integer(QStringLiteral("Max connections per address"), 2);
     const std::pair<const char*, const char*> cases[] = {
         {"", "0.0.0.0"}, {"127.0.0.1", "127.0.0.1"}, {"192.0.2.1", nullptr}};
     for (const auto& [address, bound] : cases) {
@@ -100,10 +101,18 @@ TEST_F(MainWindowTest, TheSubmissionServerTakesItsAddressAndCapFromTheSettings) 
             ASSERT_EQ(server.SocketState(), TSocketState::ssListening) << address;
             EXPECT_EQ(TCustomWSocket::SocketToAddress(server.LocalSocket()), QLatin1String(bound));
         } else {
-            // Not an address of this machine: the server stays closed.
+            // Not an address of this machine: the server stays closed, and the
+            // event monitor says where it could not listen and why.
             EXPECT_EQ(server.SocketState(), TSocketState::ssClosed) << address;
+            const QStringList& lines = window->events().lines();
+            const auto said = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
+                return l.contains(QLatin1String(address)) &&
+                       l.contains(QLatin1String("not an address of this machine"));
+            });
+            EXPECT_NE(said, lines.end()) << lines.join('\n').toStdString();
         }
         EXPECT_EQ(server.MaxClients, 3);
+        EXPECT_EQ(server.MaxPerAddress, 2);
         window->close();
         window.reset();
     }
