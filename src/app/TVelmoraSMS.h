@@ -82,6 +82,8 @@ public:
     TMesajForm& viewDialog() const { return *mesajForm_; }
     // Asks the operator to confirm a command; the text is an interface text.
     std::function<bool(const QString& text)> confirm;
+    // Tells the operator why a command could not be done (an error box with OK).
+    std::function<void(const QString& text)> showError;
     // Refreshes the grid, throttled for long tables.
     void DBRefresh();
     bool restarting = false;

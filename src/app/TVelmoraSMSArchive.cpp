@@ -6,10 +6,19 @@
 // The current row, when it is finished; every column goes with it and the
 // "Buffer" limit does not apply.
 void TVelmoraSMS::Action20Execute() {
-    const std::optional<MessageRow> row = currentRow();
-    if (!row || !ArchiveMover::states(ArchiveMover::Selection::Finished).contains(row->c7n)) return;
+    const std::optional<MessageRow> asked = currentRow();
+    if (!asked || !Archive::finishedStates().contains(asked->c7n)) return;
     if (!confirmed("ID0223")) return;
     archive_.recover();
+    // The engines ran while the question was open: a delivery report may have
+    // changed the row, the hourly move taken it, an operator elsewhere changed
+    // it. What is archived is the row as it is now, if it is still there to save.
+    const std::optional<MessageRow> row = store_.find(asked->cnp);
+    if (!row || !Archive::finishedStates().contains(row->c7n)) {
+        showError(texts_.GetTranslation(QLatin1String(row ? "ID0581" : "ID0580")));
+        grid_->messages().refresh();
+        return;
+    }
     archive_.move({*row}, Archive::Columns::All);
     archive_.close();
     grid_->messages().refresh();

@@ -29,6 +29,7 @@ void TVelmoraSMS::createGrid() {
         return QMessageBox::warning(this, windowTitle(), text,
                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
+    showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
 }
 
 void TVelmoraSMS::DBRefresh() {

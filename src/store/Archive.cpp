@@ -41,6 +41,12 @@ bool isDayTable(const QString& table) {
 
 }  // namespace
 
+const QSet<int>& Archive::finishedStates() {
+    static const QSet<int> states{state::SmsSent,         state::SmsReceived, state::SmsDelivered,
+                                  state::SmsNotDelivered, state::MailSent,    state::MailReceived};
+    return states;
+}
+
 Archive::Outcome& Archive::Outcome::operator+=(const Outcome& o) {
     moved += o.moved;
     badDates += o.badDates;
@@ -277,30 +283,59 @@ bool Archive::settle(const QString& cnp, const QString& month, const QString& ta
         unmark({cnp});
         return true;
     }
-    // The row may have changed since it was copied (a delivery report, say):
-    // a copy that exists takes what the row holds now. The day table has no
-    // index: the update is the one look through it.
-    int copies = 0;
-    if (hasTable(table)) {
-        QSqlQuery update(db_.db());
-        update.prepare(MessageStore::updateStatement(table));
-        for (const QVariant& v :
-             copyValues(*live, allColumns ? Columns::All : Columns::WithoutTriesAndModem))
-            update.addBindValue(v);
-        if (!update.exec()) {
-            record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(update)});
-            return false;
-        }
-        copies = update.numRowsAffected();
-    }
-    if (copies == 0) {
+    if (!hasTable(table)) {
         unmark({cnp});
         return true;
+    }
+    // The day table has no index, but marks are left only by a stop.
+    QSqlQuery copied(db_.db());
+    copied.prepare(QStringLiteral("SELECT C7n FROM \"%1\" WHERE CNP = ?").arg(table));
+    copied.addBindValue(cnp);
+    if (!copied.exec()) {
+        record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(copied)});
+        return false;
+    }
+    if (!copied.next()) {
+        unmark({cnp});
+        return true;
+    }
+    const int copiedState = copied.value(0).toInt();
+    copied.finish();
+    // Since the stop, a delivery report may have reached a sent row: it is still
+    // the row that was being moved. A row that an operator queued again, edited
+    // or cancelled is not, nor one whose date now names another day: the
+    // operator's row stays, and its copy goes.
+    const bool finished =
+        finishedStates().contains(copiedState) && finishedStates().contains(live->c7n);
+    if ((live->c7n != copiedState && !finished) || archive_names::dayTable(live->c1) != table)
+        return withdraw(cnp, month, table);
+    // The copy takes what the row holds now.
+    QSqlQuery update(db_.db());
+    update.prepare(MessageStore::updateStatement(table));
+    for (const QVariant& v :
+         copyValues(*live, allColumns ? Columns::All : Columns::WithoutTriesAndModem))
+        update.addBindValue(v);
+    if (!update.exec()) {
+        record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(update)});
+        return false;
     }
     if (!removeFromLive({cnp}, &error)) {
         record("ID0523", {error});
         return false;
     }
+    return true;
+}
+
+bool Archive::withdraw(const QString& cnp, const QString& month, const QString& table) {
+    QSqlQuery remove(db_.db());
+    remove.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE CNP = ?").arg(table));
+    remove.addBindValue(cnp);
+    // A copy that cannot be taken back keeps its mark, and the row stays.
+    if (!remove.exec()) {
+        record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(remove)});
+        return false;
+    }
+    unmark({cnp});
     return true;
 }
 

@@ -24,10 +24,15 @@ class Translator;
 // day's table, and last deleted from "Messages" in the same transaction that
 // unmarks it. A stop at any moment leaves the row in "Messages"; a mark left
 // behind tells the next archiving that a copy may exist already, and that copy
-// is brought up to date and kept rather than written a second time.
+// is brought up to date and kept rather than written a second time, unless
+// the row has changed meanwhile into a row that move would not have taken.
 class Archive {
 public:
     static constexpr const char* kConnection = "LogSMSDatabase";
+
+    // Sent, received, delivered, not delivered, e-mail sent, e-mail received:
+    // the rows the hourly move and the one-row save take.
+    static const QSet<int>& finishedStates();
 
     // The bulk moves leave the tries and the modem (C9, C12) of the copy empty;
     // the one-row save keeps every column.
@@ -52,7 +57,9 @@ public:
     Outcome move(const QList<MessageRow>& rows, Columns columns);
     // Finishes the moves that a stop left half done: a row whose copy reached
     // the archive has its copy brought up to date and leaves "Messages"; a row
-    // whose copy never arrived just stays. False when a mark could not be settled.
+    // whose copy never arrived just stays. So does a row that an operator has
+    // queued again, edited or cancelled since (or that went out again on
+    // another day): its copy is taken back. False when a mark could not be settled.
     bool recover();
 
     // The rows of the day table of `date` whose reference (C10) is `reference`,
@@ -96,6 +103,8 @@ private:
     bool copy(const Month& month, Columns columns, QString* error);
     bool removeFromLive(const QStringList& keys, QString* error);
     bool settle(const QString& cnp, const QString& month, const QString& table, bool allColumns);
+    // Takes a half-moved row's copy out of the archive again and forgets its mark.
+    bool withdraw(const QString& cnp, const QString& month, const QString& table);
     QSet<QString> markedKeys();
 
     // Points the connection at a month; with create, its folder and file are

@@ -26,7 +26,7 @@ ArchiveMover::ArchiveMover(Archive& archive, MessageStore& store, const Shutdown
 QSet<int> ArchiveMover::states(Selection selection) {
     switch (selection) {
         case Selection::Finished:
-            return {2, 4, 6, 7, 8, 9};
+            return Archive::finishedStates();
         case Selection::Sent:
             return {2, 6, 7, 8};
         case Selection::Failed:

@@ -2,9 +2,11 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <utility>
 
 #include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
+#include "store/TransactionWatch.h"
 
 namespace {
 
@@ -31,7 +33,15 @@ QString MessageStore::updateStatement(const QString& table) {
 }
 
 MessageStore::MessageStore(QSqlDatabase db, RowKey& keys, RemoteBroadcaster& remotes)
-    : db_(std::move(db)), keys_(keys), remotes_(remotes) {}
+    : db_(std::move(db)),
+      keys_(keys),
+      remotes_(remotes),
+      transactions_(std::make_unique<TransactionWatch>(db_)) {
+    transactions_->committed = [this] { sendHeld(); };
+    transactions_->rolledBack = [this] { held_.clear(); };
+}
+
+MessageStore::~MessageStore() = default;
 
 MessageRow MessageStore::append() {
     MessageRow row;
@@ -41,7 +51,6 @@ MessageRow MessageStore::append() {
 }
 
 bool MessageStore::post(MessageRow& row) {
-    remotes_.refreshRow(row.remoteFields());
     QSqlQuery q(db_);
     if (row.isNew) {
         q.prepare(QStringLiteral("INSERT INTO Messages (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
@@ -49,19 +58,68 @@ bool MessageStore::post(MessageRow& row) {
         bindColumns(q, row);
         if (!q.exec()) return false;
         row.isNew = false;
-        return true;
+    } else {
+        q.prepare(updateStatement(QStringLiteral("Messages")));
+        bindColumns(q, row);
+        if (!q.exec() || q.numRowsAffected() == 0) return false;
     }
-    q.prepare(updateStatement(QStringLiteral("Messages")));
-    bindColumns(q, row);
-    return q.exec() && q.numRowsAffected() > 0;
+    announce(row);
+    return true;
 }
 
 bool MessageStore::remove(const QString& cnp) {
-    remotes_.deleteRow(cnp);
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("DELETE FROM Messages WHERE CNP = ?"));
     q.addBindValue(cnp);
-    return q.exec() && q.numRowsAffected() > 0;
+    if (!q.exec() || q.numRowsAffected() == 0) return false;
+    announceDelete(cnp);
+    return true;
+}
+
+// Outside a transaction each statement commits on its own, so what it did is
+// there for good once it has run.
+bool MessageStore::holdNotices() {
+    if (transactions_->inTransaction()) return true;
+    // Kept by a commit that was not seen (a database not in write-ahead mode).
+    if (!held_.isEmpty()) sendHeld();
+    return false;
+}
+
+void MessageStore::announce(const MessageRow& row) {
+    if (holdNotices())
+        held_.append({row.cnp, row.remoteFields()});
+    else
+        remotes_.refreshRow(row.remoteFields());
+}
+
+void MessageStore::announceDelete(const QString& cnp) {
+    if (holdNotices())
+        held_.append({cnp, {}});
+    else
+        remotes_.deleteRow(cnp);
+}
+
+// A savepoint rolled back inside the transaction leaves no trace but the rows
+// themselves: a row written there is gone again or holds other values, and a
+// row deleted there is back. Of a row written twice, the write whose values it
+// kept is announced.
+void MessageStore::sendHeld() {
+    const QList<Notice> notices = std::exchange(held_, {});
+    if (notices.isEmpty()) return;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM Messages WHERE CNP = ?").arg(columns()));
+    for (const Notice& n : notices) {
+        q.bindValue(0, n.cnp);
+        if (!q.exec()) continue;
+        const bool deleted = n.fields.isEmpty();
+        const bool there = q.next();
+        if (deleted && !there)
+            remotes_.deleteRow(n.cnp);
+        else if (!deleted && there && fromRecord(q.record()).remoteFields() == n.fields)
+            remotes_.refreshRow(n.fields);
+        q.finish();
+    }
 }
 
 MessageRow MessageStore::fromRecord(const QSqlRecord& rec) {

@@ -17,6 +17,7 @@
 #include "core/ShutdownFlag.h"
 #include "store/Archive.h"
 #include "store/ArchiveMover.h"
+#include "store/QueueCommands.h"
 
 namespace {
 
@@ -109,6 +110,25 @@ struct ArchiveTest : StoreRig {
     }
     qsizetype eventsWith(const char* id) const {
         return events.lines().filter(texts.text(QLatin1String(id))).size();
+    }
+    // Moves every row of "Messages" in a child process on connections of its
+    // own, killed at the chosen step as a power cut or a kill -9 would stop
+    // the program.
+    void killMoveAt(Archive::Stage stage) {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                MainDatabase db;
+                if (!db.open(home.paths.databaseFile(), QStringLiteral("child")).ok) std::_Exit(1);
+                MessageStore childStore(db.db(), keys, remotes);
+                Archive child(archive.folder(), childStore, events, translator, texts);
+                child.reached = [stage](Archive::Stage at) {
+                    if (at == stage) ::kill(::getpid(), SIGKILL);
+                };
+                child.move(childStore.select(), Archive::Columns::WithoutTriesAndModem);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
     }
 };
 
@@ -295,24 +315,9 @@ TEST_F(ArchiveTest, TheBulkMoveLetsTheWindowRunBetweenBatchesAndStopsOnClosing) 
 struct ArchiveStopTest : ArchiveTest, ::testing::WithParamInterface<Archive::Stage> {};
 
 TEST_P(ArchiveStopTest, AKilledMoveLeavesEveryRowOnceAfterTheNextRun) {
-    GTEST_FLAG_SET(death_test_style, "fast");
     const QStringList moving{add(state::SmsSent), add(state::SmsSent), add(state::SmsReceived)};
     const Archive::Stage stage = GetParam();
-    // The move runs in a child process on connections of its own and is killed
-    // at the chosen step, as a power cut or a kill -9 would stop the program.
-    EXPECT_EXIT(
-        {
-            MainDatabase db;
-            if (!db.open(home.paths.databaseFile(), QStringLiteral("child")).ok) std::_Exit(1);
-            MessageStore childStore(db.db(), keys, remotes);
-            Archive child(archive.folder(), childStore, events, translator, texts);
-            child.reached = [stage](Archive::Stage at) {
-                if (at == stage) ::kill(::getpid(), SIGKILL);
-            };
-            child.move(childStore.select(), Archive::Columns::WithoutTriesAndModem);
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
+    killMoveAt(stage);
 
     const QString month = file(QStringLiteral("Year_2012/Octomber_2012.dbe"));
     const QStringList copiedBeforeTheKill = Peek(month).keys(QStringLiteral("SMS20121005"));
@@ -349,6 +354,46 @@ TEST_P(ArchiveStopTest, AKilledMoveLeavesEveryRowOnceAfterTheNextRun) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), state::SmsDelivered);
     EXPECT_EQ(q.value(1).toString(), delivered.c11);
+}
+
+// A move is killed after copying its rows; before the next archiving an
+// operator works on some of them. A row queued again, edited, cancelled or
+// sent again since is the operator's row now: it stays as the operator left
+// it and its copy is taken back. The row left as it was is moved.
+TEST_F(ArchiveTest, AHalfMovedRowThatAnOperatorChangedStaysAndLosesItsCopy) {
+    const QString requeued = add(state::SmsFailed), edited = add(state::MailFailed),
+                  cancelled = add(state::SmsFailed), sentAgain = add(state::SmsSent),
+                  unchanged = add(state::SmsFailed);
+    killMoveAt(Archive::Stage::Copied);
+    ASSERT_EQ(marks(), 5);
+
+    QueueCommands commands(store, texts);
+    MessageRow row = *store.find(requeued);
+    ASSERT_TRUE(commands.process(row));
+    row = *store.find(edited);
+    ASSERT_FALSE(commands.beginEdit(row).isEmpty());
+    row = *store.find(cancelled);
+    ASSERT_TRUE(commands.cancel(row));
+    // Cancelled, queued again and sent two days later: a sent row once more.
+    row = *store.find(sentAgain);
+    row.c1 = QStringLiteral("2012-10-07");
+    ASSERT_TRUE(store.post(row));
+
+    // The hourly move settles the marks first, then takes the finished rows.
+    run(Selection::Finished, 0);
+    EXPECT_EQ(marks(), 0);
+    const auto stateOf = [&](const QString& key) {
+        const std::optional<MessageRow> r = store.find(key);
+        return r ? r->c7n : -1;
+    };
+    EXPECT_EQ(stateOf(requeued), state::SmsQueued);
+    EXPECT_EQ(stateOf(edited), state::MailEditing);
+    EXPECT_EQ(stateOf(cancelled), state::SmsCancelled);
+    EXPECT_EQ(stateOf(unchanged), -1);
+    EXPECT_EQ(stateOf(sentAgain), -1);
+    Peek peek(file(QStringLiteral("Year_2012/Octomber_2012.dbe")));
+    EXPECT_EQ(peek.keys(QStringLiteral("SMS20121005")), QStringList{unchanged});
+    EXPECT_EQ(peek.keys(QStringLiteral("SMS20121007")), QStringList{sentAgain});
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ArchiveStopTest,

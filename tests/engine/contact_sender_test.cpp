@@ -176,21 +176,18 @@ TEST_F(ContactSenderTest, ASendKilledMidBatchLeavesWholeMembersInPhoneOrder) {
         {
             MainDatabase db;
             if (!db.open(home.paths.databaseFile(), QStringLiteral("child")).ok) std::_Exit(1);
-            // The kill comes between the first and the second part of the
-            // 300th member, just before the second is written.
-            struct KillAtRow : RemoteBroadcaster {
-                int rows = 0;
-                void refreshRow(const QStringList&) override {
-                    if (++rows == 299 * 3 + 2) ::kill(::getpid(), SIGKILL);
-                }
-            } killer;
-            MessageStore childStore(db.db(), keys, killer);
+            MessageStore childStore(db.db(), keys, remotes);
             ContactStore childContacts(db.db());
             ContactSender childSender(childContacts, childStore, texts, translator, events);
             SendPlan p;
             p.memberKeys = childContacts.keys(ContactQuery::all());
             p.store = &childContacts;
-            p.compose = [](const Contact&) { return QString(400, QLatin1Char('k')); };
+            // The kill comes as the 300th member's text is made, in the middle
+            // of a batch whose earlier members are written but not committed.
+            p.compose = [composed = 0](const Contact&) mutable {
+                if (++composed == 300) ::kill(::getpid(), SIGKILL);
+                return QString(400, QLatin1Char('k'));
+            };
             GroupSend* send = childSender.prepare(std::move(p), [] { return true; });
             QEventLoop loop;
             QObject::connect(send, &GroupSend::finished, &loop, &QEventLoop::quit);

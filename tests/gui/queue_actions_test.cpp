@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -115,22 +116,23 @@ TEST_F(QueueActionsTest, BulkCommandsNeedConfirmationAndChangeOnlyTheirStates) {
     EXPECT_EQ(window->grid().messages().rowCount(), 2);
 }
 
-// The keys in the archive table of 2012-10-05, read as a report would.
-QStringList archived(const TempHome& home) {
-    QStringList keys;
+// A column of the archive table of 2012-10-05 (the keys unless told), read as
+// a report would.
+QStringList archived(const TempHome& home, const QString& column = QStringLiteral("CNP")) {
+    QStringList values;
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
         db.setDatabaseName(home.paths.archiveDir + QStringLiteral("Year_2012/Octomber_2012.dbe"));
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT CNP FROM SMS20121005 ORDER BY rowid")))
-                while (q.next()) keys << q.value(0).toString();
+            if (q.exec(QStringLiteral("SELECT %1 FROM SMS20121005 ORDER BY rowid").arg(column)))
+                while (q.next()) values << q.value(0).toString();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-    return keys;
+    return values;
 }
 
 TEST_F(QueueActionsTest, EachSaveCommandAsksItsQuestionAndArchivesOnlyItsStates) {
@@ -195,6 +197,66 @@ TEST_F(QueueActionsTest, UnderTheBufferLimitOnlyTheOneRowSaveMoves) {
     EXPECT_EQ(stateOf(sent), -1);
     EXPECT_EQ(archived(home), QStringList{sent});
     EXPECT_EQ(window->grid().messages().rowCount(), 79);
+}
+
+// "Salvează" asks first, and the engines go on while the question is open: what
+// is archived is the row as it is when the operator answers, and a row that
+// is gone or no longer finished by then is not archived, with a message.
+TEST_F(QueueActionsTest, TheOneRowSaveArchivesTheRowAsItIsWhenTheQuestionIsAnswered) {
+    start(QStringLiteral("User"));
+    QStringList errors;
+    dialogs.onDialog([&](QDialog* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) errors << box->text();
+        d->reject();
+    });
+    const QString reportTime = QStringLiteral("2012-10-05 10:21:00");
+    struct Case {
+        const char* meanwhile;
+        std::function<void(MessageRow&)> change;  // of the row while the box is open
+        int copies, stateAfter;                   // -1: gone from "Messages"
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a delivery report arrives",
+         [&](MessageRow& r) {
+             r.c7n = state::SmsDelivered;
+             r.c11 = reportTime;
+             ASSERT_TRUE(window->store().post(r));
+         },
+         1, -1, nullptr},
+        {"the hourly move takes it",
+         [&](MessageRow&) {
+             ASSERT_TRUE(window->archiving().start(ArchiveMover::Selection::Finished, 0));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !window->archiving().running(); }, 10000));
+         },
+         1, -1, "ID0580"},
+        {"an operator cancels it",
+         [&](MessageRow& r) {
+             r.c7n = state::SmsCancelled;
+             ASSERT_TRUE(window->store().post(r));
+         },
+         0, state::SmsCancelled, "ID0581"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        const QString key = add(state::SmsSent);
+        select(key);
+        window->confirm = [&](const QString&) {
+            MessageRow r = *window->store().find(key);
+            c.change(r);
+            return true;
+        };
+        errors.clear();
+        window->action(20)->trigger();
+        EXPECT_EQ(archived(home).count(key), c.copies);
+        EXPECT_EQ(stateOf(key), c.stateAfter);
+        EXPECT_EQ(errors, c.error
+                              ? QStringList{window->texts().GetTranslation(QLatin1String(c.error))}
+                              : QStringList{});
+    }
+    // The delivered row, archived first, went with its report.
+    EXPECT_EQ(archived(home, QStringLiteral("C7n")).value(0), QString::number(state::SmsDelivered));
+    EXPECT_EQ(archived(home, QStringLiteral("C11")).value(0), reportTime);
 }
 
 TEST_F(QueueActionsTest, TheHourlyMoveComesAMinuteAfterStartUpAndThenEveryHour) {
