@@ -30,6 +30,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 524, 525);  // sends to contacts cut short
     addRange(ids, 367, 367);  // a scheduled job that can never be due
     addRange(ids, 530, 530);
+    addRange(ids, 590, 590);  // a queued scheduled job whose time passed long ago
     return ids;
 }
 
