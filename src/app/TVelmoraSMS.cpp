@@ -23,6 +23,7 @@
 #include "contacts/ui/TTrimite.h"
 #include "core/Clock.h"
 #include "intake/SubmissionText.h"
+#include "schedule/ScheduleKeys.h"
 #include "schedule/ui/TProgramare.h"
 #include "settings/SettingKeys.h"
 #include "store/Schema.h"
@@ -510,6 +511,13 @@ void TVelmoraSMS::Timer2Timer() {
 void TVelmoraSMS::wireSchedule() {
     scheduler_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
     scheduler_.missedJobs = [this] { showMissedJobs(); };
+    // A job left waiting too long behind a confirmation: which one and for when.
+    scheduler_.lateJob = [this](const ScheduledNotice& n) {
+        modemEvents_.withReference(
+            QStringLiteral("ID0359"), QStringLiteral("ID0590"), QStringLiteral("ID0367"),
+            n.destination + QStringLiteral("  ") +
+                schedule_keys::keyMoment(n.key).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    };
     scheduler_.invalidJob = [this](const QString&, const QString& destination) {
         modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0530"),
                                    QStringLiteral("ID0367"), destination);

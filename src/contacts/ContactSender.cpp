@@ -29,8 +29,10 @@ GroupSend* ContactSender::prepare(SendPlan plan, std::function<bool()> keepGoing
 void ContactSender::ended(const GroupSend& send, const GroupSend::Result& r) {
     --running_;
     if (r.rows > 0) wakeSendLoops();
-    // A send cut short says where, so the operator can finish it by hand.
-    if ((r.stopped || r.failed) && send.total() > 1)
+    // A send cut short says where, so the operator can finish it by hand; a
+    // send whose rows could not be written says so even for one recipient
+    // (a scheduled job's, say), since nothing else would.
+    if (r.failed || (r.stopped && send.total() > 1))
         events_.Evenimente(translator_.GetWriting(
             {texts_.text(r.failed ? QStringLiteral("ID0525") : QStringLiteral("ID0524")),
              QStringLiteral(" "), QString::number(r.membersDone), QStringLiteral("/"),

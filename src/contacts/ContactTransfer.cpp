@@ -1,5 +1,7 @@
 #include "contacts/ContactTransfer.h"
 
+#include <QSqlError>
+
 #include "contacts/ContactClipboard.h"
 #include "contacts/ContactStore.h"
 #include "intake/SubmissionText.h"
@@ -45,6 +47,7 @@ void ContactTransfer::importStep() {
     clock.start();
     QSqlDatabase& db = store_.db();
     const bool inTransaction = db.transaction();
+    const int addedBefore = result_.added;
     bool unterminated = false;
     while (next_ < lines_.size() && active_) {
         if (progress) progress(next_ + 1, int(lines_.size()));
@@ -63,7 +66,17 @@ void ContactTransfer::importStep() {
             ++result_.added;
         if (clock.elapsed() >= stepMs) break;
     }
-    if (inTransaction) db.commit();
+    // A step that cannot be saved ends the import: its rows are gone, and
+    // going on would only lose the next ones the same way. The rollback also
+    // ends a transaction the failed commit may have left open on the shared
+    // connection.
+    if (inTransaction && !db.commit()) {
+        result_.error = db.lastError().text();
+        db.rollback();
+        result_.added = addedBefore;
+        result_.failed = true;
+        return finish(false);
+    }
     if (unterminated || next_ >= lines_.size()) return finish(false);
     if (!active_) return finish(true);
     schedule(&ContactTransfer::importStep);

@@ -33,6 +33,10 @@ public:
         // stopped at that line; the rows before it stay.
         int unterminatedField = -1;
         QString text;  // an export's text (header and the rows written)
+        // A step of an import could not be saved: the import stopped there and
+        // nothing of that step was kept. The database's error.
+        bool failed = false;
+        QString error;
     };
 
     ContactTransfer(ContactStore& store, RowKey& keys, bool& active, QObject* parent = nullptr);

@@ -31,6 +31,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 367, 367);  // a scheduled job that can never be due
     addRange(ids, 530, 530);
     addRange(ids, 550, 556);  // intake: overdue submissions, a server that cannot listen
+    addRange(ids, 590, 590);  // a queued scheduled job whose time passed long ago
     return ids;
 }
 

@@ -83,7 +83,7 @@ bool Translator::importReplace(const QString& text) {
     open_ = false;
     // One transaction keeps the import fast; a failing row ends the import and
     // what was stored before it is kept, as with a row-by-row import.
-    db.transaction();
+    const bool together = db.transaction();
     QSqlQuery q(db);
     bool ok = q.exec(QStringLiteral("DELETE FROM Translate"));
     if (ok) {
@@ -94,7 +94,12 @@ bool Translator::importReplace(const QString& text) {
             if (!(ok = q.exec())) break;
         }
     }
-    db.commit();
+    // A failed commit keeps nothing of the import, and may leave its
+    // transaction open on the shared connection: it is rolled back.
+    if (together && !db.commit()) {
+        db.rollback();
+        ok = false;
+    }
     open_ = wasOpen;
     return ok;
 }

@@ -57,7 +57,11 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
     }
     for (auto it = before.begin(); ok && it != before.end(); ++it)
         if (it.key()->unsaved() || it.key()->text() != it.value()) ok = it.key()->save();
-    if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
+    // A failed commit may leave its transaction open: it is rolled back too.
+    if (transaction && !(ok && db.commit())) {
+        db.rollback();
+        ok = false;
+    }
     finishRun(ok, before);
     busy_ = false;
     return activity && ok;

@@ -161,7 +161,11 @@ bool SendLoop::writePending() {
             ok = l_.store.post(*row);
         }
         ok = ok && l_.claims.unmark(outcome.key);
-        if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
+        // A failed commit may leave its transaction open: it is rolled back too.
+        if (transaction && !(ok && db.commit())) {
+            db.rollback();
+            ok = false;
+        }
         if (!ok) {
             storageFailed();
             return false;

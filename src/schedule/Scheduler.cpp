@@ -55,6 +55,18 @@ QString two(quint16 v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
+// A job queued behind an unanswered confirmation may wait for hours; sent
+// that late, a message would do more harm than good.
+constexpr qint64 kLatestStartSecs = 10 * 60;
+
+// Whether the row, as it is now, still runs for the key it was found due
+// for: not cancelled, its time still gives that key, and not run for it (or
+// later) meanwhile.
+bool stillDue(const JobRow& row, const QString& key) {
+    return !row.cancelled && jobKey(row.time, keyMoment(key)) == key &&
+           isDue(key, key, row.lastKey);
+}
+
 // A last key a day or more ahead of the moment does not count; otherwise the
 // later of the two stays, so a run can never make an earlier key due again.
 QString laterKey(const QString& lastKey, const QString& key) {
@@ -139,22 +151,34 @@ void Scheduler::enqueue(const Due& due) {
 void Scheduler::offerNext() {
     while (pending_.job.isEmpty() && !queue_.isEmpty()) {
         const Due next = queue_.takeFirst();
-        // Cancelled, deleted or already run for this key meanwhile: skipped.
+        // Cancelled, deleted, changed or already run for this key meanwhile: skipped.
         const std::optional<JobRow> row = readJob(db_, next.job);
-        if (!row || row->cancelled || !isDue(next.key, next.key, row->lastKey)) continue;
+        if (!row || !stillDue(*row, next.key)) continue;
+        const ScheduledNotice notice{next.job, next.key, row->destination, row->confirm};
+        // Its last run is left as it was, so the job comes again at its next time.
+        if (keyMoment(next.key).secsTo(Clock::current()) > kLatestStartSecs) {
+            try {
+                if (lateJob) lateJob(notice);
+            } catch (...) {
+            }
+            continue;
+        }
         pending_ = next;
         try {
-            if (announce) announce({next.job, next.key, row->destination, row->confirm});
+            if (announce) announce(notice);
         } catch (...) {
         }
     }
 }
 
+// The row may have changed since the notice went up (cancelled from the
+// schedule window, say): it runs only if it is still due.
 void Scheduler::runPending(QString job) {
     if (job.isEmpty() || job != pending_.job) return;
     const Due d = pending_;
     pending_ = {};
-    run(d.job, d.key);
+    const std::optional<JobRow> row = readJob(db_, d.job);
+    if (row && stillDue(*row, d.key)) run(d.job, d.key);
     offerNext();
 }
 

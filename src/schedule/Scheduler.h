@@ -45,6 +45,9 @@ public:
     std::function<void(const ScheduledNotice&)> announce;
     // Jobs were missed while the program was not running (told once per run).
     std::function<void()> missedJobs;
+    // A queued job's time passed too long ago while it waited behind another
+    // job: it is not run for that time.
+    std::function<void(const ScheduledNotice&)> lateJob;
     // Queues the messages of a job; what it returns is not needed here.
     Sender send;
     // A job has a date or time that can never be due (told once per job and run).

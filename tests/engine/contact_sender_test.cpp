@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 
+#include "CommitRefusal.h"
 #include "StoreRig.h"
 #include "contacts/ContactSendCommands.h"
 #include "contacts/ContactSender.h"
@@ -236,6 +237,36 @@ TEST_F(ContactSenderTest, AManyMemberSendLetsTheEventLoopRunBetweenBatches) {
     const QList<MessageRow> queued = rows();
     ASSERT_EQ(queued.size(), 999) << "the deleted contact is passed over";
     EXPECT_EQ(queued[500].c8, QStringLiteral("hi 0700000500\r\rOp."));
+}
+
+// A batch whose commit fails is taken back whole and told, for a group as
+// for a job's single recipient, and the shared connection is left usable.
+TEST_F(ContactSenderTest, ABatchThatCannotBeCommittedIsTakenBackAndTold) {
+    for (int i = 1; i <= 3; ++i)
+        addContact(QStringLiteral("072200000%1").arg(i), QStringLiteral("C%1").arg(i),
+                   QStringLiteral("G"));
+    QSqlDatabase& db = store.db();
+    refuseCommitsWhen(db, QStringLiteral("Messages"), QStringLiteral("NEW.C3 = '0722000002'"));
+    for (const char* destination : {"G", "0722000002"}) {
+        SCOPED_TRACE(destination);
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("DELETE FROM Messages")));
+        events.clear();
+        const int members =
+            sender.Trimitemesaje(QString::fromUtf8(destination), QStringLiteral("x"), false, true,
+                                 QStringLiteral("Job"), QStringLiteral("Operator"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.running() == 0; }, 10000));
+        // Only a batch committed before the refused one stays: the first
+        // member at most, since the second is in the refused batch.
+        QStringList queued;
+        for (const MessageRow& r : rows()) queued << r.c3;
+        EXPECT_TRUE(queued.isEmpty() || queued == QStringList{"0722000001"})
+            << queued.join(' ').toStdString();
+        const QStringList told = events.lines().filter(texts.text(QStringLiteral("ID0525")));
+        ASSERT_EQ(told.size(), 1) << events.lines().join('\n').toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("%1/%2").arg(queued.size()).arg(members)))
+            << told.first().toStdString();
+        expectConnectionUsable(db);
+    }
 }
 
 TEST_F(ContactSenderTest, AScheduledJobFillsEachMemberOrSendsToARecipientItNames) {

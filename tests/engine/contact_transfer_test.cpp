@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
+#include "CommitRefusal.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "contacts/ContactClipboard.h"
 #include "contacts/ContactFilter.h"
@@ -19,6 +22,8 @@ const QStringList kLabels{QStringLiteral("Telefon"),      QStringLiteral("Nume")
                           QStringLiteral("Categorie")};
 
 struct ContactTransferTest : ::testing::Test {
+    // The application folder is made under the given folder (a small disk, say).
+    explicit ContactTransferTest(const QString& under = {}) : home(under) {}
     TempHome home;
     RowKey keys;
     ContactStore store{home.db.db()};
@@ -95,6 +100,54 @@ TEST_F(ContactTransferTest, AShortLineStopsTheImportAndKeepsTheRowsBeforeIt) {
     EXPECT_EQ(r.unterminatedField, 2);
     EXPECT_EQ(r.added, 2);
     EXPECT_EQ(phones(), (QStringList{"01", "02"}));
+}
+
+TEST_F(ContactTransferTest, AStepThatCannotBeCommittedStopsTheImportWithItsError) {
+    // The step holding the third line cannot be committed.
+    QSqlDatabase& db = home.db.db();
+    refuseCommitsWhen(db, QStringLiteral("Customers"), QStringLiteral("NEW.C0 = '03'"));
+    transfer.stepMs = 0;  // one line per step
+    QStringList lines;
+    for (int i = 1; i <= 5; ++i) lines << line(QStringLiteral("0%1").arg(i));
+    const auto r = run(true, lines.join(QStringLiteral("\r\n")));
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.added, 2);
+    EXPECT_FALSE(transfer.running());
+    stopRefusingCommits(db, QStringLiteral("Customers"));
+    EXPECT_EQ(phones(), (QStringList{"01", "02"}));
+    expectConnectionUsable(db);
+    EXPECT_EQ(phones(), (QStringList{"01", "02"})) << "nothing of the failed step came back";
+}
+
+// The real way a commit fails: the disk is full.
+struct ContactTransferFullDiskTest : SmallDisk, ContactTransferTest {
+    ContactTransferFullDiskTest()
+        : SmallDisk(8 * 1024 * 1024), ContactTransferTest(SmallDisk::folder()) {}
+    void SetUp() override {
+        if (!mounted()) GTEST_SKIP() << why().toStdString();
+        ContactTransferTest::SetUp();
+    }
+};
+
+TEST_F(ContactTransferFullDiskTest, AnImportOnAFullDiskCountsNothingAndCanBeRunAgain) {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')));
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    ASSERT_TRUE(fill(home.db.db()));
+    transfer.stepMs = 0;
+    const auto r = run(true, text);
+    EXPECT_TRUE(r.failed);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.added, 0);
+    EXPECT_EQ(store.count(), 0);
+    free();
+    expectConnectionUsable(home.db.db());
+    const auto again = run(true, text);
+    EXPECT_FALSE(again.failed);
+    EXPECT_EQ(again.added, 200);
+    EXPECT_EQ(store.count(), 200);
 }
 
 TEST_F(ContactTransferTest, TenThousandLinesImportInStepsThatLetTheEventLoopRun) {

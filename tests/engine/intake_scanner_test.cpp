@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "CommitRefusal.h"
 #include "IntakeRig.h"
 #include "RecordingBroadcaster.h"
 #include "SmallDisk.h"
@@ -269,6 +270,21 @@ TEST_F(IntakeScannerTest, GarbageIsClearedAndChunksBecomeTheRightLines) {
     files.append(QStringLiteral("two"));
     files.append(QStringLiteral("three"));
     EXPECT_EQ(files.lines(), QStringList({"one", "twothree"}));
+}
+
+// A run whose commit fails keeps its submission for the next run and leaves
+// the connection with no transaction open.
+TEST_F(IntakeScannerTest, ARunWhoseCommitFailsLeavesNoTransactionOpen) {
+    QSqlDatabase& db = home.db.db();
+    refuseCommitsWhen(db, QStringLiteral("Messages"), QStringLiteral("NEW.C3 = '0722000111'"));
+    network.append(kTagged);
+    scanner.Timer4Timer(settings);
+    EXPECT_TRUE(rows().isEmpty());
+    expectConnectionUsable(db);
+    stopRefusingCommits(db, QStringLiteral("Messages"));
+    runUntilQuiet();
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].c3, QStringLiteral("0722000111"));
 }
 
 }  // namespace

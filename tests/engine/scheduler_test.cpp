@@ -20,6 +20,7 @@ struct SchedulerTest : ::testing::Test {
     QList<ScheduledNotice> notices;
     QList<ScheduledSend> sent;
     int missed = 0;
+    QList<ScheduledNotice> late;  // queued jobs whose time passed while they waited
     // Jobs without confirmation run when their notice's timer fires; the
     // tests fire it at once.
     bool runUnconfirmed = true;
@@ -39,6 +40,7 @@ struct SchedulerTest : ::testing::Test {
             return 1;
         };
         scheduler->missedJobs = [this] { ++missed; };
+        scheduler->lateJob = [this](const ScheduledNotice& n) { late << n; };
     }
 
     void addJob(const QString& key, const QStringList& time, bool confirm = false,
@@ -69,9 +71,13 @@ struct SchedulerTest : ::testing::Test {
         ASSERT_TRUE(q.exec());
     }
 
-    // One clock tick; a job offered without confirmation runs as its timer would.
+    // One clock tick.
     void tick() {
         scheduler->tick(Clock::current());
+        fireNoticeTimer();
+    }
+    // A job offered without confirmation runs, as the notice's timer would run it.
+    void fireNoticeTimer() {
         while (runUnconfirmed && !scheduler->pendingJob().isEmpty() && !notices.isEmpty() &&
                !notices.last().confirm && notices.last().job == scheduler->pendingJob())
             scheduler->runPending(scheduler->pendingJob());
@@ -204,6 +210,93 @@ TEST_F(SchedulerTest, AJobWaitingInTheQueueKeepsOnlyItsNewestKey) {
     EXPECT_EQ(scheduler->queuedJobs(), QStringList{"B"});
     scheduler->dismissPending();
     EXPECT_EQ(keysOf(notices), (QStringList{"A@202612161000", "B@202612161010"}));
+}
+
+// A job queued behind an unanswered confirmation keeps the key it was due
+// for: answered within ten minutes it still runs; answered later it is told
+// as late and passed over, and runs again at its next time.
+TEST_F(SchedulerTest, AQueuedJobWhoseTimePassedLongAgoIsToldAndNotRun) {
+    struct Case {
+        const char* answered;
+        bool runs;
+    };
+    for (const Case c : {Case{"2026-12-16 08:34:00", true}, Case{"2026-12-16 08:40:00", true},
+                         Case{"2026-12-16 08:40:01", false}, Case{"2026-12-16 13:00:00", false}}) {
+        SCOPED_TRACE(c.answered);
+        QSqlQuery(home.db.db()).exec(QStringLiteral("DELETE FROM Schedule"));
+        notices.clear();
+        sent.clear();
+        late.clear();
+        makeScheduler();
+        // Same time: A comes first by its key and waits for its confirmation.
+        addJob(QStringLiteral("A"), {"####", "##", "##", "08", "30"}, true);
+        addJob(QStringLiteral("B"), {"####", "##", "##", "08", "30"});
+        clock.set(at("2026-12-16 08:29:50"));
+        runUntil(at(c.answered));
+        clock.set(at(c.answered));
+        ASSERT_EQ(keysOf(notices), QStringList{"A@202612160830"});
+        EXPECT_EQ(scheduler->queuedJobs(), QStringList{"B"});
+        scheduler->runPending(QStringLiteral("A"));
+        fireNoticeTimer();
+        QStringList ran;
+        for (const ScheduledSend& s : sent) ran << s.job;
+        EXPECT_EQ(ran, c.runs ? (QStringList{"A", "B"}) : (QStringList{"A"}));
+        EXPECT_EQ(keysOf(late), c.runs ? QStringList{} : QStringList{"B@202612160830"});
+        if (!c.runs) {
+            EXPECT_EQ(late.first().destination, QStringLiteral("0722 <x>"));
+        }
+        EXPECT_TRUE(scheduler->pendingJob().isEmpty());
+        EXPECT_TRUE(scheduler->queuedJobs().isEmpty());
+        EXPECT_EQ(column(QStringLiteral("B"), "C10"), c.runs ? "202612160830" : "");
+        // The next day it runs at its time like any other day.
+        runUntil(at("2026-12-17 08:31:00"), 60);
+        ASSERT_EQ(scheduler->pendingJob(), QStringLiteral("A"));
+        scheduler->runPending(QStringLiteral("A"));
+        fireNoticeTimer();
+        EXPECT_EQ(keysOf(notices).last(), QStringLiteral("B@202612170830"));
+        EXPECT_EQ(sent.last().job, QStringLiteral("B"));
+        EXPECT_EQ(late.size(), c.runs ? 0 : 1);
+    }
+}
+
+// What runs is what the job's row says when it runs, not what it said when
+// the notice appeared.
+TEST_F(SchedulerTest, AnOfferedJobCancelledOrChangedBeforeItRunsDoesNotRun) {
+    struct Case {
+        const char* what;
+        const char* column;
+        QVariant value;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"untouched", "C8", QStringLiteral("Text of J"), true},
+        {"cancelled", "C9", true, false},
+        {"moved to another hour", "C3", QStringLiteral("11"), false},
+        {"run meanwhile for this key", "C10", QStringLiteral("202612161000"), false},
+        {"new text", "C8", QStringLiteral("edited"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(home.db.db()).exec(QStringLiteral("DELETE FROM Schedule"));
+        notices.clear();
+        sent.clear();
+        makeScheduler();
+        addJob(QStringLiteral("J"), {"####", "##", "##", "10", "00"}, true);
+        addJob(QStringLiteral("K"), {"####", "##", "##", "10", "00"}, true);
+        clock.set(at("2026-12-16 10:00:02"));
+        tick();
+        ASSERT_EQ(scheduler->pendingJob(), QStringLiteral("J"));
+        setColumn(QStringLiteral("J"), c.column, c.value);
+        clock.set(at("2026-12-16 10:00:09"));
+        scheduler->runPending(QStringLiteral("J"));
+        ASSERT_EQ(sent.size(), c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_EQ(sent.first().text, c.value.toString());
+        }
+        // Either way the job is no longer pending and the next one is offered.
+        EXPECT_EQ(scheduler->pendingJob(), QStringLiteral("K"));
+        EXPECT_EQ(column(QStringLiteral("J"), "C7").isEmpty(), !c.runs);
+    }
 }
 
 TEST_F(SchedulerTest, PuttingTheClockBackNeverRunsAJobTwiceForOneKey) {

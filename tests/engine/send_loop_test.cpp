@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "CommitRefusal.h"
 #include "ModemSimulator.h"
 #include "SmallDisk.h"
 #include "SmtpTestServer.h"
@@ -758,6 +759,27 @@ TEST_F(SendLoopTest, ClaimedRowsAreReleasedWhenTheirModemCannotSendThem) {
     claims.recover();
     EXPECT_EQ(row(claimed).c12, 0);
     EXPECT_EQ(row(finished).c12, 2);  // a finished row keeps the modem that sent it
+}
+
+// An outcome whose commit fails is kept, and the connection is left with no
+// transaction open, so the next write is a real one.
+TEST_F(SendLoopTest, AnOutcomeWhoseCommitFailsLeavesNoTransactionOpen) {
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("refused at commit"));
+    QSqlDatabase& db = store.db();
+    refuseCommitsWhen(db, QStringLiteral("Messages"),
+                      QStringLiteral("NEW.C7n = %1").arg(state::SmsSent), QStringLiteral("UPDATE"));
+    serve(1);
+    EXPECT_EQ(sim(1).sent().size(), 1);
+    ASSERT_TRUE(loop(1).holdsUnwrittenOutcome());
+    expectConnectionUsable(db);
+    serve(1);
+    EXPECT_TRUE(loop(1).holdsUnwrittenOutcome()) << "still refused: still kept";
+    stopRefusingCommits(db, QStringLiteral("Messages"));
+    serve(1);
+    EXPECT_FALSE(loop(1).holdsUnwrittenOutcome());
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+    EXPECT_EQ(sim(1).sent().size(), 1);
+    expectConnectionUsable(db);
 }
 
 // A disk that runs full: the program neither loses nor repeats a message.

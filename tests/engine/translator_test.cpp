@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "CommitRefusal.h"
 #include "TempHome.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -54,6 +55,15 @@ TEST_F(TranslatorTest, GetWritingJoinsInReadingOrderOrReversedForRightToLeft) {
 TEST_F(TranslatorTest, AnImportNotInTheFormatChangesNothing) {
     EXPECT_FALSE(t.importReplace(QStringLiteral("garbage without tabs\r\nID0001\tx")));
     EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Log in"));
+}
+
+TEST_F(TranslatorTest, AnImportThatCannotBeCommittedFailsAndKeepsTheTexts) {
+    QSqlDatabase& db = home.db.db();
+    refuseCommitsWhen(db, QStringLiteral("Translate"), QStringLiteral("NEW.C0 = 'ID0001'"));
+    EXPECT_FALSE(t.importReplace(QStringLiteral("ID0000\tEnglish\r\nID0001\tSign in\r\n")));
+    expectConnectionUsable(db);
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Log in"));
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0002")), QStringLiteral("Log out"));
 }
 
 TEST_F(TranslatorTest, ShippedTextsFillOnlyAnEmptyTable) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include "CommitRefusal.h"
 #include "ModalAnswerer.h"
 #include "TempHome.h"
 #include "contacts/ContactTransfer.h"
@@ -90,6 +91,23 @@ TEST_F(ContactsWindowTest, ImportStopsAtALineWithoutItsThirdTabAndNamesThatField
     EXPECT_EQ(errors,
               QStringList{QStringLiteral("Missing TAB separator after the field \"Address\"")});
     EXPECT_EQ(listed(), (QStringList{"0722000001", "0722000002"}));
+    EXPECT_TRUE(window.statusLine().isEmpty());
+}
+
+TEST_F(ContactsWindowTest, AnImportThatCannotBeSavedStopsWithTheDatabasesError) {
+    window.open();
+    refuseCommitsWhen(home.db.db(), QStringLiteral("Customers"),
+                      QStringLiteral("NEW.C0 = '0722000001'"));
+    QGuiApplication::clipboard()->setText(line(QStringLiteral("0722000001"), QStringLiteral("A")));
+    window.action(1)->trigger();
+    waitForTransfer();
+    EXPECT_FALSE(bulk);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(texts.GetTranslation(QStringLiteral("ID0591")) +
+                                     QStringLiteral(" 0\n")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("FOREIGN KEY"))) << errors[0].toStdString();
+    EXPECT_TRUE(listed().isEmpty());
     EXPECT_TRUE(window.statusLine().isEmpty());
 }
 

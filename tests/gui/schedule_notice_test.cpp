@@ -183,6 +183,61 @@ TEST_F(ScheduleNoticeTest, AJobThatCanNeverBeDueIsToldOnceInTheEventMonitor) {
     EXPECT_TRUE(sent.isEmpty());
 }
 
+// A job cancelled while its notice is up does not run from the notice, by
+// its button or by its timer.
+TEST_F(ScheduleNoticeTest, AJobCancelledInTheWindowWhileOfferedDoesNotRunFromTheNotice) {
+    addJob("C", "00", true, "0711");
+    addJob("T", "00", false, "0722");
+    start();
+    window->notice()->TMExecuta.setInterval(400);
+    TProgramare& programare = *window->scheduleWindow();
+    programare.confirm = [](const QString&) { return true; };
+    programare.open();
+    clock.set(at("2026-12-16 10:00:01"));
+    ASSERT_TRUE(offered("C"));
+    programare.goTo(0);
+    ASSERT_EQ(programare.currentJob(), QStringLiteral("C"));
+    programare.AnuleazaClick();
+    window->notice()->PornesteClick();
+    // T is offered next and armed; it is cancelled before its timer fires.
+    ASSERT_TRUE(offered("T"));
+    ASSERT_TRUE(window->notice()->TMExecuta.isActive());
+    programare.goTo(1);
+    ASSERT_EQ(programare.currentJob(), QStringLiteral("T"));
+    programare.AnuleazaClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->schedule().pendingJob().isEmpty(); }, 3000));
+    QTest::qWait(300);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(window->notice()->pendingJob.isEmpty());
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM Schedule WHERE C7 IS NOT NULL")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+// A job that waited behind an unanswered confirmation until its time was
+// long past is told in the event monitor instead of being sent late.
+TEST_F(ScheduleNoticeTest, AJobLeftWaitingPastItsTimeIsToldInTheMonitorAndNotSent) {
+    addJob("A", "00", true, "0711");
+    addJob("B", "00", false, "Night shift");
+    start();
+    clock.set(at("2026-12-16 10:00:01"));
+    ASSERT_TRUE(offered("A"));
+    clock.set(at("2026-12-16 10:25:00"));
+    QTest::qWait(700);
+    window->notice()->PornesteClick();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().job, QStringLiteral("A"));
+    QTest::qWait(300);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_TRUE(window->notice()->pendingJob.isEmpty());
+    const QStringList told =
+        window->events().lines().filter(text("ID0590")).filter(QStringLiteral("Night shift"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("2026-12-16 10:00")))
+        << told.first().toStdString();
+}
+
 // The schedule is opened from the contacts window without blocking the
 // other windows: a job that waits for its "Start" in the notice can get it.
 TEST_F(ScheduleNoticeTest, TheScheduleOpenedFromTheContactsLeavesTheNoticeUsable) {

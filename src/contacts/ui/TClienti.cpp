@@ -235,6 +235,7 @@ void TClienti::applyLanguage(const Translator& t) {
                      t.GetTranslation(QStringLiteral("ID0128")),
                      t.GetTranslation(QStringLiteral("ID0129"))};
     missingTabText_ = t.GetTranslation(QStringLiteral("ID0130"));
+    importFailedText_ = t.GetTranslation(QStringLiteral("ID0591"));
     deleteOneText_ = t.GetTranslation(QStringLiteral("ID0133"));
     deleteAllText_ = t.GetTranslation(QStringLiteral("ID0134"));
     templateTitle_->setText(t.GetTranslation(QStringLiteral("ID0081")));
@@ -455,7 +456,9 @@ void TClienti::transferFinished(const ContactTransfer::Result& r) {
     }
     reload(listQuery(), editor_->currentRow());
     if (isVisible()) refreshSuggestions();
-    if (r.unterminatedField >= 0)
+    if (r.failed)
+        showError(importFailedText_ + QStringLiteral(" %1\n%2").arg(r.added).arg(r.error));
+    else if (r.unterminatedField >= 0)
         showError(missingTabText_ +
                   QStringLiteral(" \"%1\"").arg(labels_.value(r.unterminatedField)));
 }

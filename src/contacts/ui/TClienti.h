@@ -149,7 +149,7 @@ private:
     QStringList labels_;
     QString importCaption_, exportCaption_;
     QStringList importPrompt_;  // ID0127, ID0128, ID0129
-    QString missingTabText_, deleteOneText_, deleteAllText_;
+    QString missingTabText_, importFailedText_, deleteOneText_, deleteAllText_;
     SmsLimits limits_;
     int sortColumn_ = 0;
     bool ascending_ = true;
