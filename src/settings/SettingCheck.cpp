@@ -62,7 +62,8 @@ QString listenAddressRefusal(const Key& key, const QString& value) {
 }
 
 // The serial library opens a bare name under /dev and a path from "/" as it
-// is; a relative path would be looked for under /dev, which nobody means.
+// is; a relative path would be looked for under /dev ("tmp/modem") or in
+// whatever folder the program was started from ("./modem"), which nobody means.
 QString deviceRefusal(const Key& key, const QString& device) {
     if (device.isEmpty())
         return QStringLiteral(
