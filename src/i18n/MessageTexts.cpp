@@ -30,6 +30,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 524, 525);  // sends to contacts cut short
     addRange(ids, 367, 367);  // a scheduled job that can never be due
     addRange(ids, 530, 530);
+    addRange(ids, 560, 561);  // texts the modem never said were sent
     return ids;
 }
 
