@@ -32,6 +32,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 530, 530);
     addRange(ids, 550, 556);  // intake: overdue submissions, a server that cannot listen
     addRange(ids, 590, 590);  // a queued scheduled job whose time passed long ago
+    addRange(ids, 560, 561);  // texts the modem never said were sent
     return ids;
 }
 

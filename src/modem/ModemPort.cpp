@@ -15,6 +15,8 @@ ModemPort::ModemPort(int number, const Links& links, QObject* parent)
     // A coarse timer may fire up to 5 % early: three seconds of a one-minute wait.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &ModemPort::timedOut);
+    quiet_.setSingleShot(true);
+    connect(&quiet_, &QTimer::timeout, this, &ModemPort::lineFellQuiet);
     connect(&line_, &QSerialPort::readyRead, this, &ModemPort::GSMxRxChar);
     connect(&line_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A modem unplugged in the middle of a dialogue: reading fails from then
@@ -37,8 +39,9 @@ bool ModemPort::open() {
     partial_.clear();
     loose_.clear();
     // Whatever the modem was doing before is unknown: the first command
-    // brings the line in step.
+    // brings the line in step. It may be another modem, too.
     inStep_ = false;
+    ignoresCheck_ = false;
     return line_.openLine();
 }
 
@@ -74,14 +77,16 @@ void ModemPort::ask(const QByteArray& command, int timeoutMs, Expect expect,
     pending_ = Pending{command, timeoutMs, expect, std::move(done), {}, 0};
     if (links_.closing.isSet()) return finish({AtReply::End::Closing, {}, {}});
     if (!line_.isOpen()) return finish({AtReply::End::LineLost, {}, {}});
-    inStep_ ? transmit() : checkStep();
+    inStep_ ? transmit() : bringInStep();
 }
 
 void ModemPort::abandon() {
     timer_.stop();
+    quiet_.stop();
     pending_.reset();
     delivery_.reset();
-    checkingStep_ = false;
+    step_ = Step::None;
+    unclaimed_.clear();
     // Its answer may still come, and would be taken for the next one's.
     inStep_ = false;
 }
@@ -95,22 +100,85 @@ void ModemPort::drain() {
 }
 
 void ModemPort::transmit() {
-    checkingStep_ = false;
+    step_ = Step::None;
+    quiet_.stop();
+    unclaimed_.clear();
     if (!write(pending_->command)) return finish({AtReply::End::LineLost, {}, {}});
     timer_.start(pending_->timeoutMs);
 }
 
-void ModemPort::checkStep() {
-    checkingStep_ = true;
-    if (!write(kStepCheck)) return finish({AtReply::End::LineLost, {}, {}});
+void ModemPort::bringInStep() {
+    unclaimed_.clear();
+    if (ignoresCheck_) {
+        step_ = Step::Quiet;
+        timer_.start(stepCheckMs + quietMs);
+        quiet_.start(quietMs);
+        return;
+    }
     timer_.start(stepCheckMs);
+    step_ = Step::Check;
+    if (!write(kStepCheck)) return finish({AtReply::End::LineLost, {}, {}});
+}
+
+// A result while the line is being brought in step that does not show it in
+// step: an earlier command's, or the check's own from a modem that does not
+// answer it with its mode.
+void ModemPort::notStepAnswer(AtReply reply) {
+    if (step_ == Step::Check) {
+        // Which it was shows only when nothing follows it for a moment.
+        if (unclaimed_.isEmpty()) timer_.start(stepCheckMs + quietMs);
+        unclaimed_.append(std::move(reply));
+    } else {
+        settleLateSubmission(std::move(reply));
+    }
+    // A result to the plain "AT" with something before it may be an earlier
+    // command's: the line is left to fall silent, and asked again.
+    if (step_ == Step::Ping) step_ = Step::Quiet;
+    quiet_.start(quietMs);
+}
+
+void ModemPort::lineFellQuiet() {
+    if (!pending_) return;
+    if (step_ == Step::Check) {
+        // The check was answered, not with the mode: this modem does not
+        // answer it. A result before that answer was an earlier command's.
+        ignoresCheck_ = true;
+        if (unclaimed_.size() > 1) settleLateSubmission(unclaimed_.first());
+        unclaimed_.clear();
+    }
+    if (step_ == Step::Check || step_ == Step::Quiet) ping();
+}
+
+void ModemPort::ping() {
+    step_ = Step::Ping;
+    if (!write(kPing)) return finish({AtReply::End::LineLost, {}, {}});
+    timer_.start(stepCheckMs);
+}
+
+void ModemPort::backInStep() {
+    inStep_ = true;
+    timer_.stop();
+    quiet_.stop();
+    // A late submission answer would have come before this.
+    if (!unclaimed_.isEmpty()) settleLateSubmission(unclaimed_.first());
+    unclaimed_.clear();
+    settleLateSubmission({AtReply::End::TimedOut, {}, {}});
+    // The command goes out once the rest of this read has been taken as
+    // stale: none of it can be the command's answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!pending_ || !syncing() || !inStep_) return;
+            drain();
+            if (pending_) transmit();
+        },
+        Qt::QueuedConnection);
 }
 
 void ModemPort::timedOut() {
     if (!pending_) return;
-    if (checkingStep_) {
-        // The modem did not answer the check: the command never went out.
-        checkingStep_ = false;
+    if (syncing()) {
+        // The line could not be brought in step: the command never went out.
         return finish({AtReply::End::TimedOut, {}, {}});
     }
     inStep_ = false;
@@ -120,7 +188,9 @@ void ModemPort::timedOut() {
 
 void ModemPort::finish(AtReply reply) {
     timer_.stop();
-    checkingStep_ = false;
+    quiet_.stop();
+    step_ = Step::None;
+    unclaimed_.clear();
     std::function<void(AtReply)> done = std::move(pending_->done);
     pending_.reset();
     deliver(std::move(done), std::move(reply));
@@ -148,9 +218,11 @@ void ModemPort::GSMxRxChar() {
     const QByteArray bytes = line_.readAll();
     if (bytes.isEmpty()) return;
     partial_ += QString::fromLatin1(bytes);
+    // The silence awaited is one of the line, not only of its results.
+    if (quiet_.isActive()) quiet_.start(quietMs);
     takeLines();
     if (partial_.size() > kLineCap) partial_.clear();
-    if (pending_ && !checkingStep_ && pending_->expect == Expect::Prompt &&
+    if (pending_ && !syncing() && pending_->expect == Expect::Prompt &&
         at_response::isPrompt(partial_)) {
         partial_.clear();
         finish({AtReply::End::Prompt, pending_->lines, {}});
@@ -171,7 +243,7 @@ void ModemPort::takeLines() {
         const QString line = partial_.left(at);
         partial_.remove(0, at + 1);
         if (restOfCrLf) continue;
-        if (pending_ && !checkingStep_ && listingLine(line)) continue;
+        if (pending_ && !syncing() && listingLine(line)) continue;
         if (!line.trimmed().isEmpty()) onLine(line);
     }
 }
@@ -244,25 +316,26 @@ void ModemPort::onResult(LineKind kind, const QString& line) {
     };
     AtReply reply{endOf(kind), std::exchange(gathering(), {}), line.trimmed()};
     if (!pending_) return settleLateSubmission(std::move(reply));
-    if (!checkingStep_) return finish(std::move(reply));
-    const bool checkAnswered =
-        std::any_of(reply.lines.cbegin(), reply.lines.cend(),
-                    [](const QString& l) { return l.trimmed().startsWith(u"+CMGF:"); });
-    if (!checkAnswered) return settleLateSubmission(std::move(reply));
-    // In step again. A late submission answer would have come before this.
-    inStep_ = true;
-    timer_.stop();
-    settleLateSubmission({AtReply::End::TimedOut, {}, {}});
-    // The command goes out once the rest of this read has been taken as
-    // stale: none of it can be the command's answer.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!pending_ || !checkingStep_ || !inStep_) return;
-            drain();
-            if (pending_) transmit();
-        },
-        Qt::QueuedConnection);
+    switch (step_) {
+        case Step::None:
+            return finish(std::move(reply));
+        case Step::Check:
+            if (!std::any_of(reply.lines.cbegin(), reply.lines.cend(),
+                             [](const QString& l) { return l.trimmed().startsWith(u"+CMGF:"); }))
+                return notStepAnswer(std::move(reply));
+            return backInStep();
+        case Step::Quiet:
+            return notStepAnswer(std::move(reply));
+        case Step::Ping:
+            // Only the plain "AT" (or its echo) before a fresh "OK".
+            if (reply.ok() &&
+                std::all_of(reply.lines.cbegin(), reply.lines.cend(), [](const QString& l) {
+                    const QString t = l.trimmed();
+                    return t.isEmpty() || t.compare(u"AT", Qt::CaseInsensitive) == 0;
+                }))
+                return backInStep();
+            return notStepAnswer(std::move(reply));
+    }
 }
 
 // A body that went unanswered gets its outcome once: the first result of a

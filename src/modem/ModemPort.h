@@ -27,7 +27,10 @@ class ShutdownFlag;
 // wait ends without its result (a time-out, the port just opened), the next
 // command is preceded by a question whose answer only it can give
 // ("AT+CMGF?" answered "+CMGF: n"); whatever results come before that answer
-// belong to earlier commands and end nobody's wait.
+// belong to earlier commands and end nobody's wait. Some modems answer that
+// question with a bare "OK" or "ERROR"; for them the line counts as in step
+// once it has been quiet for a moment and a plain "AT" then gets an "OK" with
+// nothing before it.
 class ModemPort : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +51,11 @@ public:
     // For the question that brings the line back in step.
     static constexpr int kStepCheckMs = 5000;
     static constexpr char kStepCheck[] = "AT+CMGF?\r";
+    // For modems that do not answer the question: the silence after which
+    // nothing more is coming from earlier commands, and the plain command
+    // whose "OK" then shows the line in step.
+    static constexpr int kQuietMs = 500;
+    static constexpr char kPing[] = "AT\r";
 
     struct Links {
         QTimer& sendTimer;  // its interval tells whether the send loop is idle
@@ -67,6 +75,7 @@ public:
     bool inUse = false;
     // How long the question that brings the line back in step is awaited.
     int stepCheckMs = kStepCheckMs;
+    int quietMs = kQuietMs;
 
     // For a coroutine: co_await port.turn(owner) resumes once no other work
     // holds the modem, and holds it until endTurn().
@@ -163,7 +172,11 @@ private:
     void onResult(at_response::LineKind kind, const QString& line);
     void drain();
     void transmit();
-    void checkStep();
+    void bringInStep();
+    void notStepAnswer(AtReply reply);
+    void lineFellQuiet();
+    void ping();
+    void backInStep();
     void timedOut();
     void finish(AtReply reply);
     void deliver(std::function<void(AtReply)> done, AtReply reply);
@@ -195,8 +208,22 @@ private:
     bool afterCr_ = false;
     // The last command got its own result: the next one can go straight out.
     bool inStep_ = false;
-    // The step check is on the line, ahead of the pending command.
-    bool checkingStep_ = false;
+    // How the line is being brought in step ahead of the pending command.
+    enum class Step {
+        None,   // the command itself is on the line, or nothing waits
+        Check,  // "AT+CMGF?" is on the line
+        Quiet,  // waiting for the line to fall silent
+        Ping,   // the plain "AT" is on the line
+    };
+    Step step_ = Step::None;
+    bool syncing() const { return step_ != Step::None; }
+    // Results the check got that were not its answer: the last may be the
+    // check's own, from a modem that does not answer it with its mode.
+    QList<AtReply> unclaimed_;
+    // This modem answered the check without its mode: it is not asked again
+    // while the port stays open.
+    bool ignoresCheck_ = false;
+    QTimer quiet_;
     // A body whose answer did not come in time; its answer is the next result.
     bool lateSubmission_ = false;
 };

@@ -160,7 +160,13 @@ bool SendLoop::writePending() {
             outcome.apply(*row);
             ok = l_.store.post(*row);
         }
-        ok = ok && l_.claims.unmark(outcome.key);
+        const bool queued = row && (row->c7n == state::SmsQueued || row->c7n == state::MailQueued);
+        if (!queued)
+            ok = ok && l_.claims.unmark(outcome.key);
+        else if (outcome.mayHaveGoneOut)
+            ok = ok && l_.claims.awaitResend(outcome.key);
+        else
+            ok = ok && l_.claims.standDown(outcome.key);
         // A failed commit may leave its transaction open: it is rolled back too.
         if (transaction && !(ok && db.commit())) {
             db.rollback();
@@ -317,7 +323,7 @@ Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
     if (a.closing) {
         // Nothing is written: the row keeps its claim and, if its text may
         // have gone out, its in-flight mark, for the next start to sort out.
-        if (!a.bodyWritten) l_.claims.unmark(key);
+        if (!a.bodyWritten) l_.claims.standDown(key);
         co_return Tick::Failed;
     }
     if (a.notMarked) {
@@ -362,6 +368,7 @@ void SendLoop::release() {
 }
 
 SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const SmsAttempt& a) {
+    if (a.fateUnknown) return unknownOutcome(key);
     const QDateTime now = Clock::current();
     const QString label = l_.modem.eventLabelId();
     if (!a.failed) {
@@ -398,4 +405,33 @@ SendLoop::Outcome SendLoop::smsOutcome(const QString& key, const SmsAttempt& a) 
             [this, label](const MessageRow& r) {
                 if (r.c9 % 2 == 0) events_.longForm(label, QStringLiteral("ID0197"), r.c3, r.c6);
             }};
+}
+
+// The modem took the text and never said whether it was sent. As for a text
+// caught on its way out by a crash, it goes once more at most, noted; the
+// second time it is held back rather than risk a third copy.
+SendLoop::Outcome SendLoop::unknownOutcome(const QString& key) {
+    const QDateTime now = Clock::current();
+    const QString label = l_.modem.eventLabelId();
+    const QString again = text("ID0560"), withheld = text("ID0561"), failed = text("ID0056");
+    const int own = twin_.number;
+    Outcome outcome{key,
+                    [this, key, now, own, again, withheld, failed](MessageRow& r) {
+                        r.stamp(now);
+                        ++r.c9;
+                        if (r.c12 == own) r.c12 = 0;
+                        if (!l_.claims.wasResent(key) && r.c9 < kSmsTriesUntilFailed) {
+                            r.c5 = again;
+                            return;
+                        }
+                        r.c5 = withheld;
+                        r.c7 = failed;
+                        r.c7n = state::SmsFailed;
+                    },
+                    [this, label](const MessageRow& r) {
+                        if (r.c7n == state::SmsFailed)
+                            events_.longForm(label, QStringLiteral("ID0197"), r.c3, r.c6);
+                    }};
+    outcome.mayHaveGoneOut = true;
+    return outcome;
 }

@@ -108,11 +108,13 @@ private:
     enum class Tick { Idle, Served, Failed, Unreachable, StorageTrouble };
 
     // What a finished try does to its row, written with the row's in-flight
-    // mark removed in one transaction; announce runs once it is written.
+    // mark settled in one transaction; announce runs once it is written.
     struct Outcome {
         QString key;
         std::function<void(MessageRow&)> apply;
         std::function<void(const MessageRow&)> announce;
+        // The text may have gone out: a row queued again waits for its one resend.
+        bool mayHaveGoneOut = false;
     };
 
     Task<Tick> runTick();
@@ -132,6 +134,7 @@ private:
 
     void release();
     Outcome smsOutcome(const QString& key, const SmsAttempt& a);
+    Outcome unknownOutcome(const QString& key);
     bool post(MessageRow& row);
     QString text(const char* id) const;
 

@@ -16,6 +16,8 @@ bool closing(const AtReply& r) {
 void SmsAttempt::readAnswer(const AtReply& answer) {
     reference = answer.after(QLatin1String("+CMGS:"));
     failed = !answer.ok() && !reference;
+    // The modem neither took nor refused the text: a time-out or a lost line.
+    fateUnknown = failed && !answer.answered();
     if (failed) reference.reset();
     cmsError = answer.end == AtReply::End::CmsError ? answer.after(QLatin1String("+CMS ERROR:"))
                                                     : std::nullopt;
@@ -68,7 +70,8 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
             co_return a;
         }
         a.readAnswer(answer);
-        if (answer.end == AtReply::End::LineLost) break;
+        // Nothing is submitted again when the modem may have taken the text.
+        if (a.fateUnknown) break;
     }
     if (a.failed) event("ID0197");
     co_return a;

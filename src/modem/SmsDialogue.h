@@ -23,6 +23,9 @@ struct SmsAttempt {
     bool bodyWritten = false;
     // The body went out and its answer did not come in time: it may still come.
     bool answerMayCome = false;
+    // The body went out and no answer will say whether it was sent (the line
+    // went, or the modem answered something else instead): it may have been.
+    bool fateUnknown = false;
     // Why the modem took no part, if it did not (an event text).
     QString unreachableId = QStringLiteral("ID0194");
     bool modemTookPart() const { return unreachableId.isEmpty(); }
@@ -30,7 +33,7 @@ struct SmsAttempt {
     std::optional<QString> cmsError;   // the number of a "+CMS ERROR"
 
     // What an answer to a body says: sent on "OK" or a reference, failed on
-    // anything else.
+    // a result code, unknown when no result came.
     void readAnswer(const AtReply& answer);
 };
 

@@ -47,6 +47,28 @@ bool SendClaims::unmark(const QString& cnp) {
     return q.exec();
 }
 
+bool SendClaims::standDown(const QString& cnp) {
+    return exec(QStringLiteral("DELETE FROM SendsInFlight WHERE CNP = ? AND Resent = 0"), {cnp}) >=
+               0 &&
+           exec(QStringLiteral("UPDATE SendsInFlight SET Active = 0 WHERE CNP = ?"), {cnp}) >= 0;
+}
+
+bool SendClaims::awaitResend(const QString& cnp) {
+    const int updated = exec(
+        QStringLiteral("UPDATE SendsInFlight SET Active = 0, Resent = 1 WHERE CNP = ?"), {cnp});
+    if (updated != 0) return updated > 0;
+    return exec(QStringLiteral("INSERT INTO SendsInFlight (CNP, C12, Active, Resent) "
+                               "VALUES (?, 0, 0, 1)"),
+                {cnp}) > 0;
+}
+
+bool SendClaims::wasResent(const QString& cnp) const {
+    QSqlQuery q(store_.db());
+    q.prepare(QStringLiteral("SELECT Resent FROM SendsInFlight WHERE CNP = ?"));
+    q.addBindValue(cnp);
+    return q.exec() && q.next() && q.value(0).toInt() == 1;
+}
+
 bool SendClaims::isInFlight(const QString& cnp) const {
     QSqlQuery q(store_.db());
     q.prepare(QStringLiteral("SELECT Active FROM SendsInFlight WHERE CNP = ?"));

@@ -12,6 +12,9 @@ class MessageTexts;
 // out at this moment. A row is marked in flight before its text is written to
 // the modem and unmarked in the same transaction that writes its outcome, so
 // after a crash the marks tell exactly which rows may already have gone out.
+// A row whose text may have gone out, after a crash or because the modem
+// never said, is sent once more at most: its mark stays, inactive, counting
+// that resend until the row is finished.
 class SendClaims {
 public:
     SendClaims(MessageStore& store, const MessageTexts& texts);
@@ -23,6 +26,13 @@ public:
     bool markInFlight(const QString& cnp, int modem);
     // Part of the transaction that writes the row's outcome.
     bool unmark(const QString& cnp);
+    // The row is queued again after a try that did not send it: its mark goes,
+    // unless the row has had its one resend, which the mark keeps counting.
+    bool standDown(const QString& cnp);
+    // The row is queued again for its one resend: its text may have gone out.
+    bool awaitResend(const QString& cnp);
+    // Whether the row has had its one resend (or is waiting for it).
+    bool wasResent(const QString& cnp) const;
     bool isInFlight(const QString& cnp) const;
 
     struct Recovery {

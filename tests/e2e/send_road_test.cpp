@@ -185,6 +185,35 @@ TEST_F(SendRoad, ANetworkThatRefusesEveryTryFailsTheRowAfterItsSixthTick) {
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+// Modems that answer "AT+CMGF?" with a bare "OK" or with "ERROR" instead of
+// the mode: every text goes out, once, without a failed try.
+TEST_F(SendRoad, ModemsThatDoNotAnswerTheReadFormOfTextModeSendEveryTextOnce) {
+    modem1.setModeQuery(AtInterpreter::ModeQuery::Ok);
+    modem2.setModeQuery(AtInterpreter::ModeQuery::Error);
+    QStringList texts;
+    for (int i = 0; i < 8; ++i) {
+        texts << QStringLiteral("Read form refused %1").arg(i);
+        submit(QStringLiteral("07223000%1").arg(i, 2, 10, QLatin1Char('0')), texts.last());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(texts.begin(), texts.end(),
+                               [&](const QString& t) { return stateOf(t) == 2; });
+        },
+        90000));
+    QStringList sent;
+    for (const SentMessage& m : allSent()) sent << m.text;
+    EXPECT_EQ(sent.size(), 8);
+    EXPECT_EQ(QSet<QString>(sent.begin(), sent.end()).size(), 8);
+    for (const QString& t : texts) {
+        EXPECT_EQ(row(t)->tries, 0) << t.toStdString();
+        EXPECT_TRUE(row(t)->note.isEmpty()) << t.toStdString();
+    }
+    // Both ways of refusing were met.
+    EXPECT_FALSE(modem1.sent().isEmpty());
+    EXPECT_FALSE(modem2.sent().isEmpty());
+}
+
 // Modems that answer every command after 0.3 s, then a network that takes
 // 2 s to answer each text: every message goes out once, without a failed
 // try, and each modem submits while the other waits for the network.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -140,25 +141,40 @@ TEST_F(ModemPortTest, AListingEndsOnlyAtItsOwnResult) {
 }
 
 // A modem that answers later than the wait: its answer comes before that of
-// the next command, and must not be taken for it.
+// the next command, and must not be taken for it. Modems that answer the
+// question bringing the line in step without its mode, with a bare "OK" or
+// with "ERROR", are brought in step all the same, and each command goes out
+// once.
 TEST_F(ModemPortTest, ALateAnswerNeverEndsALaterWait) {
-    ModemSimulator sim;
-    ASSERT_TRUE(sim.start());
-    ModemPort port{2, {sendTimer, pollTimer, idleTimer, closing}};
-    port.line().setDeviceSetting(sim.devicePath());
-    ASSERT_TRUE(port.open());
-    sim.setAnswerDelayMs(300);
-    const auto askSim = [&](const QByteArray& command, int timeoutMs) {
-        std::optional<AtReply> reply;
-        port.ask(command, timeoutMs, ModemPort::Expect::Result,
-                 [&](AtReply r) { reply = std::move(r); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 30000));
-        return reply.value_or(AtReply{});
-    };
-    EXPECT_EQ(askSim("AT+CMGF=1\r", 150).end, End::TimedOut);  // its OK is on its way
-    EXPECT_EQ(askSim("AT+CSCS=\"NOPE\"\r", 5000).end, End::Error);
-    EXPECT_EQ(askSim("AT+CMEE=1\r", 5000).end, End::Ok);
-    EXPECT_EQ(askSim("AT+CSCS=\"NOPE\"\r", 5000).end, End::Error);
+    using Query = AtInterpreter::ModeQuery;
+    for (const Query query : {Query::Answer, Query::Ok, Query::Error}) {
+        SCOPED_TRACE(int(query));
+        ModemSimulator sim;
+        ASSERT_TRUE(sim.start());
+        sim.setModeQuery(query);
+        ModemPort port{2, {sendTimer, pollTimer, idleTimer, closing}};
+        port.line().setDeviceSetting(sim.devicePath());
+        ASSERT_TRUE(port.open());
+        sim.setAnswerDelayMs(300);
+        const auto askSim = [&](const QByteArray& command, int timeoutMs) {
+            std::optional<AtReply> reply;
+            port.ask(command, timeoutMs, ModemPort::Expect::Result,
+                     [&](AtReply r) { reply = std::move(r); });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 30000));
+            return reply.value_or(AtReply{});
+        };
+        EXPECT_EQ(askSim("AT+CMGF=1\r", 150).end, End::TimedOut);  // its OK is on its way
+        EXPECT_EQ(askSim("AT+CSCS=\"NOPE\"\r", 5000).end, End::Error);
+        EXPECT_EQ(askSim("AT+CMEE=1\r", 5000).end, End::Ok);
+        const AtReply read = askSim("AT+CSCS?\r", 5000);
+        EXPECT_EQ(read.end, End::Ok);
+        EXPECT_EQ(read.after(QLatin1String("+CSCS:")), QStringLiteral("\"IRA\""));
+        EXPECT_EQ(askSim("AT+CSCS=\"NOPE\"\r", 5000).end, End::Error);
+        const QStringList sent =
+            sim.commands().filter(QRegularExpression(QStringLiteral("^AT\\+(CMGF=1|CSCS|CMEE)")));
+        EXPECT_EQ(sent, QStringList({"AT+CMGF=1", "AT+CSCS=\"NOPE\"", "AT+CMEE=1", "AT+CSCS?",
+                                     "AT+CSCS=\"NOPE\""}));
+    }
 }
 
 // A text whose answer did not come in time is settled by that answer when it
@@ -189,6 +205,20 @@ TEST_F(ModemPortTest, ALateSubmissionAnswerIsRecognisedWhenItComes) {
          },
          End::CmsError, nullptr},
         {"never", [&] { EXPECT_TRUE(ask("AT\r", 2000).ok()); }, End::TimedOut, nullptr},
+        // A modem that answers the question with a bare "OK": its first result
+        // was the text's, the last the question's own.
+        {"ahead of the answer to a question the modem does not answer",
+         [&] {
+             checkAnswer = [] { return QByteArray("\r\n+CMGS: 59\r\n\r\nOK\r\n\r\nOK\r\n"); };
+             EXPECT_TRUE(ask("AT\r", 2000).ok());
+         },
+         End::Ok, "59"},
+        {"never, from a modem that does not answer the question",
+         [&] {
+             checkAnswer = [] { return QByteArray("\r\nOK\r\n"); };
+             EXPECT_TRUE(ask("AT\r", 2000).ok());
+         },
+         End::TimedOut, nullptr},
         {"the modem went", [&] { modem.close(); }, End::LineLost, nullptr},
     };
     for (const auto& c : cases) {

@@ -460,6 +460,28 @@ TEST_F(ModemSim, SilentModemAnswersNothingButHearsEverything) {
     EXPECT_EQ(modem.storedIndexes(), QList<int>({1}));
 }
 
+// Some modems answer the read form of the text-mode command without the mode.
+TEST_F(ModemSim, TheReadFormOfTextModeCanBeAnsweredWithoutTheMode) {
+    ASSERT_EQ(at("AT+CMGF=1"), kOk);
+    const struct {
+        AtInterpreter::ModeQuery answer;
+        QByteArray reply;
+    } cases[] = {
+        {AtInterpreter::ModeQuery::Ok, kOk},
+        {AtInterpreter::ModeQuery::Error, kError},
+        {AtInterpreter::ModeQuery::Answer, information("+CMGF: 1")},
+    };
+    for (const auto& c : cases) {
+        modem.setModeQuery(c.answer);
+        EXPECT_EQ(at("AT+CMGF?"), c.reply);
+        // Only the read form: setting the mode and submitting work as before.
+        EXPECT_EQ(at("AT+CMGF=1"), kOk);
+        EXPECT_EQ(at("AT+CMGF=?"), information("+CMGF: (0,1)"));
+    }
+    modem.setModeQuery(AtInterpreter::ModeQuery::Error);
+    EXPECT_EQ(submit("0722000111", "Hello"), submitted(1));
+}
+
 TEST_F(ModemSim, VanishingHangsUpTheClientAndARestartIsAFreshModem) {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("modem"));
@@ -597,6 +619,27 @@ TEST_F(ModemSimProgram, PrintsThePathAndIsDrivenFromStandardInput) {
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
+}
+
+TEST_F(ModemSimProgram, TheReadFormOfTextModeIsRefusedFromTheCommandLineOrTheConsole) {
+    const QString path = start({QStringLiteral("--cmgf-read"), QStringLiteral("error")});
+    ASSERT_FALSE(path.isEmpty());
+    PtyClient client(path);
+    ASSERT_TRUE(client.isOpen());
+    ASSERT_EQ(client.command("ATE0"), "ATE0\r" + kOk);
+    EXPECT_EQ(client.command("AT+CMGF?"), kError);
+    EXPECT_EQ(control("cmgf-read ok"), QStringList({"ok"}));
+    EXPECT_EQ(client.command("AT+CMGF?"), kOk);
+    EXPECT_EQ(control("cmgf-read answer"), QStringList({"ok"}));
+    EXPECT_EQ(client.command("AT+CMGF?"), information("+CMGF: 0"));
+    EXPECT_TRUE(control("cmgf-read maybe").value(0).startsWith(u"error"));
+
+    QProcess wrong;
+    wrong.start(
+        QStringLiteral(VELMORA_MODEM_SIM_BINARY),
+        {QStringLiteral("--quiet"), QStringLiteral("--cmgf-read"), QStringLiteral("maybe")});
+    ASSERT_TRUE(wrong.waitForFinished(5000));
+    EXPECT_NE(wrong.exitCode(), 0);
 }
 
 TEST_F(ModemSimProgram, KeepsRunningAfterEndOfInputUntilTerminated) {

@@ -436,7 +436,77 @@ TEST_F(SendLoopTest, AnAnswerWithNeitherResultNorReferenceIsNotTakenForSent) {
     EXPECT_TRUE(sim(1).sent().isEmpty());
     EXPECT_EQ(row(key).c7n, state::SmsQueued);
     EXPECT_EQ(row(key).c9, 1);
+    // It may have gone out all the same: it goes once more, noted.
+    EXPECT_EQ(row(key).c5, t("ID0560"));
     EXPECT_FALSE(claims.isInFlight(key));
+}
+
+// A text whose fate the modem never told, because it vanished after taking
+// the text or answered junk and no result, is sent once more at most, noted,
+// as after a crash while it was on its way; a second such try fails it. A
+// refusal in between does not reset that count.
+TEST_F(SendLoopTest, ATextWhoseFateTheModemNeverToldIsSentOnceMoreAtMost) {
+    enum class Try { Fine, Vanish, Junk, Refused };
+    const struct {
+        const char* name;
+        QList<Try> tries;
+        int c7n;
+        const char* note;
+        int c9;
+    } cases[] = {
+        {"vanished, then sent", {Try::Vanish, Try::Fine}, state::SmsSent, "ID0560", 1},
+        {"junk, then sent", {Try::Junk, Try::Fine}, state::SmsSent, "ID0560", 1},
+        {"vanished twice", {Try::Vanish, Try::Vanish}, state::SmsFailed, "ID0561", 2},
+        {"junk twice", {Try::Junk, Try::Junk}, state::SmsFailed, "ID0561", 2},
+        {"junk, refused, vanished",
+         {Try::Junk, Try::Refused, Try::Vanish},
+         state::SmsFailed,
+         "ID0561",
+         3},
+    };
+    loop(1).patience().answerMs = [](const QString&) { return 1000; };
+    Try fault = Try::Fine;
+    QObject::connect(&sim(1), &ModemSimulator::messageSent, &sim(1), [&] {
+        if (fault == Try::Vanish) sim(1).vanish();
+        if (fault == Try::Junk) {
+            // The network's answer is lost, and junk comes instead.
+            sim(1).setSilent(true);
+            sim(1).flood(64);
+            QTimer::singleShot(100, &sim(1), [&] { sim(1).setSilent(false); });
+        }
+    });
+    const auto copies = [&](const QString& text) {
+        int n = 0;
+        for (const SentMessage& m : sim(1).sent()) n += m.text == text;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromLatin1(c.name);
+        const QString key = queue(QStringLiteral("0722123456"), text);
+        for (const Try t : c.tries) {
+            fault = t;
+            sim(1).setSubmitError(t == Try::Refused ? 38 : 0);
+            serve(1);
+            // After junk, the next tick learns that no answer is coming.
+            if (loop(1).awaitingAnswer()) serve(1);
+            EXPECT_FALSE(loop(1).awaitingAnswer());
+            fault = Try::Fine;
+            sim(1).setSubmitError(0);
+            if (!sim(1).isRunning()) {
+                ASSERT_TRUE(sim(1).start());
+                modems[0].port->line().setDeviceSetting(sim(1).devicePath());
+            }
+        }
+        serve(1);  // and nothing more goes out for it
+        const MessageRow r = row(key);
+        EXPECT_EQ(r.c7n, c.c7n);
+        EXPECT_EQ(r.c5, t(c.note));
+        EXPECT_EQ(r.c9, c.c9);
+        EXPECT_EQ(copies(text), 2);
+        EXPECT_FALSE(claims.isInFlight(key));
+        store.remove(key);
+    }
 }
 
 // Without its prompt a modem may be reading commands: the text is not written.
@@ -467,6 +537,56 @@ TEST_F(SendLoopTest, AModemAnsweringEveryCommandIn300MsSendsEveryMessage) {
     EXPECT_FALSE(eventSeen("ID0197"));
     // The tick took over a second: the next one starts at once.
     EXPECT_EQ(modems[0].sendTimer.interval(), 0);
+}
+
+// Some modems answer "AT+CMGF?" with a bare "OK" or with "ERROR": the line
+// is brought in step without it, and they send everything, once, a late
+// network answer included.
+TEST_F(SendLoopTest, AModemThatDoesNotAnswerTheReadFormOfTextModeSendsEverythingOnce) {
+    for (const auto query : {AtInterpreter::ModeQuery::Ok, AtInterpreter::ModeQuery::Error}) {
+        SCOPED_TRACE(int(query));
+        sim(1).setModeQuery(query);
+        modems[0].port->close();  // a modem it has not talked to yet
+        modems[0].port->stepCheckMs = ModemPort::kStepCheckMs;
+        QStringList keys;
+        for (int i = 0; i < 3; ++i)
+            keys << queue(QStringLiteral("0722123456"),
+                          QStringLiteral("plain %1 %2").arg(int(query)).arg(i));
+        for (int i = 0; i < 3; ++i) serve(1);
+
+        // The network's answer comes after the wait, and after the next tick has
+        // asked the modem something: it still settles its text.
+        loop(1).patience().answerMs = [](const QString&) { return 200; };
+        const auto slow =
+            QObject::connect(&sim(1), &ModemSimulator::replied, &sim(1), [&](const QByteArray& b) {
+                if (b.contains('>')) sim(1).setAnswerDelayMs(800);
+                if (b.contains("+CMGS:")) sim(1).setAnswerDelayMs(0);
+            });
+        const QString late =
+            queue(QStringLiteral("0722123456"), QStringLiteral("late answer %1").arg(int(query)));
+        serve(1);
+        EXPECT_TRUE(loop(1).awaitingAnswer());
+        serve(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(1).awaitingAnswer(); }, 10000));
+        QObject::disconnect(slow);
+        loop(1).patience().answerMs = DurataAsteptare;
+        keys << late;
+        keys << queue(QStringLiteral("0722123456"), QStringLiteral("after it %1").arg(int(query)));
+        serve(1);
+
+        for (const QString& key : keys) {
+            const MessageRow r = row(key);
+            EXPECT_EQ(r.c7n, state::SmsSent) << r.c8.toStdString();
+            EXPECT_EQ(r.c9, 0) << r.c8.toStdString();
+            EXPECT_TRUE(r.c5.isEmpty()) << r.c8.toStdString();
+            EXPECT_FALSE(r.c10.isEmpty()) << r.c8.toStdString();
+            int copies = 0;
+            for (const SentMessage& m : sim(1).sent()) copies += m.text == r.c8;
+            EXPECT_EQ(copies, 1) << r.c8.toStdString();
+            store.remove(key);
+        }
+        EXPECT_FALSE(loop(1).modemUnreachable());
+    }
 }
 
 TEST_F(SendLoopTest, ANetworkAnswerAfterTheWaitSettlesTheTextAsSentWithItsReference) {

@@ -85,6 +85,19 @@ AtInterpreter::AtInterpreter(SimStorage& storage, Sink& sink) : storage_(storage
     powerCycle();
 }
 
+bool AtInterpreter::modeQueryFromName(QStringView name, ModeQuery* answer) {
+    if (name == u"answer") {
+        *answer = ModeQuery::Answer;
+    } else if (name == u"ok") {
+        *answer = ModeQuery::Ok;
+    } else if (name == u"error") {
+        *answer = ModeQuery::Error;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void AtInterpreter::powerCycle() {
     mode_ = Mode::Command;
     line_.clear();
@@ -235,7 +248,19 @@ bool AtInterpreter::executeExtended(const QByteArray& name, const QByteArray& re
     }
     if (name == "CMGF") {
         if (set) setCmgf(args);
-        if (read) information("+CMGF: " + QByteArray::number(cmgf_));
+        if (read) {
+            switch (modeQuery_) {
+                case ModeQuery::Answer:
+                    information("+CMGF: " + QByteArray::number(cmgf_));
+                    break;
+                case ModeQuery::Ok:
+                    ok();
+                    break;
+                case ModeQuery::Error:
+                    error();
+                    break;
+            }
+        }
         if (test) information("+CMGF: (0,1)");
         return set || read || test;
     }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "SentMessage.h"
 
@@ -54,6 +55,12 @@ public:
     void setSubmitError(int cmsCode) { submitError_ = cmsCode; }
     void setDeaf(bool on) { deaf_ = on; }
     void setNextReference(int reference) { nextReference_ = reference & 0xFF; }
+    // How the read form "AT+CMGF?" is answered: with the mode, as the standard
+    // has it, or, as some modems do, with a bare "OK" or with "ERROR".
+    enum class ModeQuery { Answer, Ok, Error };
+    void setModeQuery(ModeQuery answer) { modeQuery_ = answer; }
+    // "answer", "ok" or "error", as the console and the command line name them.
+    static bool modeQueryFromName(QStringView name, ModeQuery* answer);
 
     // Whether the new-message and status-report indications are on, by the <mt> and
     // <ds> values of the last AT+CNMI.
@@ -112,6 +119,7 @@ private:
     bool dropPrompt_ = false;
     int submitError_ = 0;
     bool deaf_ = false;
+    ModeQuery modeQuery_ = ModeQuery::Answer;
 
     QStringList commands_;
     QList<SentMessage> sent_;

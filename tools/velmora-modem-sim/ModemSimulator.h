@@ -50,6 +50,7 @@ public:
     void setSubmitAnswerDelayMs(int ms) { submitAnswerDelayMs_ = std::max(0, ms); }
     void setDropPrompt(bool on) { interpreter_.setDropPrompt(on); }
     void setSubmitError(int cmsCode) { interpreter_.setSubmitError(cmsCode); }
+    void setModeQuery(AtInterpreter::ModeQuery answer) { interpreter_.setModeQuery(answer); }
     void setSilent(bool on);
     // Closes the line: the client's port reads a hang-up, like a USB modem pulled out.
     void vanish();

@@ -50,7 +50,7 @@ bool onOff(const QString& word, bool* value) {
 const char kHelp[] =
     "sms <sender> <text...> | sms-ucs2 <sender> <hex> | report <reference> <status> "
     "<recipient> | delay <ms> | submit-delay <ms> | prompt on|off | cms <n>|off | silent on|off | "
-    "vanish | "
+    "cmgf-read answer|ok|error | vanish | "
     "restart | flood <bytes> | sent | stored | quit";
 
 }  // namespace
@@ -135,6 +135,13 @@ QStringList SimConsole::execute(const QString& line) {
     }
     if (verb == u"silent" && count == 2 && onOff(words[1], &flag)) {
         modem_.setSilent(flag);
+        return {QStringLiteral("ok")};
+    }
+    if (verb == u"cmgf-read" && count == 2) {
+        AtInterpreter::ModeQuery answer;
+        if (!AtInterpreter::modeQueryFromName(words[1], &answer))
+            return {QStringLiteral("error: cmgf-read answer|ok|error")};
+        modem_.setModeQuery(answer);
         return {QStringLiteral("ok")};
     }
     if (verb == u"vanish" && count == 1) {

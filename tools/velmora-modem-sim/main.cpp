@@ -103,9 +103,14 @@ int main(int argc, char** argv) {
                        "text (\"+CMGS:\" or \"+CMS ERROR\"); what the modem says after it waits "
                        "too."),
         QStringLiteral("ms"));
+    const QCommandLineOption modeQuery(
+        QStringLiteral("cmgf-read"),
+        QStringLiteral("Answer the read form \"AT+CMGF?\" with the mode (answer, the default), "
+                       "a bare \"OK\" (ok) or \"ERROR\" (error), as some modems do."),
+        QStringLiteral("answer|ok|error"));
     const QCommandLineOption quiet(
         QStringLiteral("quiet"), QStringLiteral("Do not log the line traffic on standard error."));
-    parser.addOptions({link, delay, submitDelay, quiet});
+    parser.addOptions({link, delay, submitDelay, modeQuery, quiet});
     parser.process(app);
 
     ModemSimulator modem;
@@ -121,6 +126,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         (modem.*apply)(ms);
+    }
+    if (parser.isSet(modeQuery)) {
+        AtInterpreter::ModeQuery answer;
+        if (!AtInterpreter::modeQueryFromName(parser.value(modeQuery), &answer)) {
+            std::fprintf(stderr, "velmora-modem-sim: --cmgf-read takes answer, ok or error\n");
+            return 1;
+        }
+        modem.setModeQuery(answer);
     }
     if (parser.isSet(link)) modem.setLink(parser.value(link));
     if (!modem.start()) {
