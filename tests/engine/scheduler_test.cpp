@@ -241,7 +241,7 @@ TEST_F(SchedulerTest, AQueuedJobWhoseTimePassedLongAgoIsToldAndNotRun) {
         QStringList ran;
         for (const ScheduledSend& s : sent) ran << s.job;
         EXPECT_EQ(ran, c.runs ? (QStringList{"A", "B"}) : (QStringList{"A"}));
-        EXPECT_EQ(keysOf(late), c.runs ? QStringList{} : QStringList{"B@202612160830"});
+        ASSERT_EQ(keysOf(late), c.runs ? QStringList{} : QStringList{"B@202612160830"});
         if (!c.runs) {
             EXPECT_EQ(late.first().destination, QStringLiteral("0722 <x>"));
         }
