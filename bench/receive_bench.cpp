@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
             QStringLiteral("INSERT INTO SMS20261130 (C1, C2, C3, C7n, C8, C10, CNP) "
                            "VALUES (?, ?, ?, 2, ?, ?, ?)"));
         for (int i = 0; i < archived; ++i) {
-            const QTime at = QTime(0, 0).addSecs(i * 86399 / archived);
+            const QTime at = QTime(0, 0).addSecs(int(qint64(i) * 86399 / archived));
             for (const QVariant& v :
                  QVariantList{QStringLiteral("2026-11-30"), at.toString(QStringLiteral("hh:mm:ss")),
                               QStringLiteral("0722000000"), QStringLiteral("An archived text"),
