@@ -1,5 +1,6 @@
 #include "store/MessageStore.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <utility>
@@ -99,13 +100,27 @@ void MessageStore::announceDelete(const QString& cnp) {
         remotes_.deleteRow(cnp);
 }
 
-// A savepoint rolled back inside the transaction leaves no trace but the rows
-// themselves: a row written there is gone again or holds other values, and a
-// row deleted there is back. Of a row written twice, the write whose values it
-// kept is announced.
 void MessageStore::sendHeld() {
     const QList<Notice> notices = std::exchange(held_, {});
     if (notices.isEmpty()) return;
+    if (!transactions_->partlyUndone()) {
+        // Everything done in the transaction is there, but a row that it made
+        // and deleted again never existed outside it.
+        QSet<QString> deleted;
+        for (const Notice& n : notices)
+            if (n.fields.isEmpty()) deleted.insert(n.cnp);
+        for (const Notice& n : notices) {
+            if (n.fields.isEmpty())
+                remotes_.deleteRow(n.cnp);
+            else if (!deleted.contains(n.cnp))
+                remotes_.refreshRow(n.fields);
+        }
+        return;
+    }
+    // A rollback to a savepoint leaves no trace but the rows themselves: a row
+    // written after the savepoint is gone again or holds other values, and a
+    // row deleted after it is back. Of a row written twice, the write whose
+    // values it kept is announced.
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM Messages WHERE CNP = ?").arg(columns()));

@@ -9,9 +9,10 @@
 class RemoteBroadcaster {
 public:
     virtual ~RemoteBroadcaster() = default;
-    // Fourteen fields of a written "Messages" row, in column order, C8 flattened.
+    // Fourteen fields of a written "Messages" row, in column order, C8
+    // flattened; told once the write is committed.
     virtual void refreshRow(const QStringList& fields) { Q_UNUSED(fields); }
-    // A "Messages" row with this key is about to be deleted.
+    // The "Messages" row with this key has been deleted, and that is committed.
     virtual void deleteRow(const QString& cnp) { Q_UNUSED(cnp); }
     virtual void eventLine(const QString& line) { Q_UNUSED(line); }
 };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QLatin1String>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
@@ -40,13 +41,16 @@ void TransactionWatch::attach() {
     // has reached the disk: a commit that fails on a full disk never calls it.
     sqlite3_wal_hook(current, &TransactionWatch::onWalCommit, this);
     sqlite3_rollback_hook(current, &TransactionWatch::onRollback, this);
+    sqlite3_trace_v2(current, SQLITE_TRACE_STMT, &TransactionWatch::onStatement, this);
     attached_ = current;
+    partlyUndone_ = false;
 }
 
 void TransactionWatch::detach() {
     // A handle that was closed meanwhile took its hooks with it.
     if (attached_ && attached_ == handle()) {
         sqlite3_rollback_hook(attached_, nullptr, nullptr);
+        sqlite3_trace_v2(attached_, 0, nullptr, nullptr);
         sqlite3_wal_autocheckpoint(attached_, checkpointFrames_);
     }
     attached_ = nullptr;
@@ -55,6 +59,7 @@ void TransactionWatch::detach() {
 int TransactionWatch::onWalCommit(void* self, sqlite3* handle, const char* database, int frames) {
     auto* watch = static_cast<TransactionWatch*>(self);
     if (watch->committed) watch->committed();
+    watch->partlyUndone_ = false;
     if (watch->checkpointFrames_ > 0 && frames >= watch->checkpointFrames_)
         sqlite3_wal_checkpoint(handle, database);
     return SQLITE_OK;
@@ -63,4 +68,17 @@ int TransactionWatch::onWalCommit(void* self, sqlite3* handle, const char* datab
 void TransactionWatch::onRollback(void* self) {
     auto* watch = static_cast<TransactionWatch*>(self);
     if (watch->rolledBack) watch->rolledBack();
+    watch->partlyUndone_ = false;
+}
+
+// SQLite reports no rollback to a savepoint, so the statement is looked at as
+// it starts. Any statement that names a rollback counts (a trigger's or a
+// conflict clause's too): a false alarm costs only a closer look at the commit.
+int TransactionWatch::onStatement(unsigned, void* self, void*, void* text) {
+    auto* watch = static_cast<TransactionWatch*>(self);
+    const auto sql = QLatin1String(static_cast<const char*>(text));
+    if (sql.contains(QLatin1String("ROLLBACK"), Qt::CaseInsensitive) &&
+        sqlite3_get_autocommit(watch->attached_) == 0)
+        watch->partlyUndone_ = true;
+    return 0;
 }

@@ -23,6 +23,9 @@ public:
     TransactionWatch& operator=(const TransactionWatch&) = delete;
 
     bool inTransaction();
+    // Whether the transaction being committed (or the open one) may have been
+    // rolled back to a savepoint: then what was done in it is not all there.
+    bool partlyUndone() const { return partlyUndone_; }
 
     std::function<void()> committed;
     std::function<void()> rolledBack;
@@ -34,10 +37,12 @@ private:
     void detach();
     static int onWalCommit(void* self, sqlite3* handle, const char* database, int frames);
     static void onRollback(void* self);
+    static int onStatement(unsigned type, void* self, void* statement, void* text);
 
     QSqlDatabase db_;
     sqlite3* attached_ = nullptr;
     // The connection's own automatic checkpoint, which the commit watch takes
     // the place of and so must do itself.
     int checkpointFrames_ = 0;
+    bool partlyUndone_ = false;
 };
