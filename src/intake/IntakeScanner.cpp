@@ -45,8 +45,9 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
     waitingSenders_.clear();
     QSqlDatabase& db = buffers_.first()->database();
     const bool transaction = db.transaction();
-    bool activity = false, ok = true;
-    for (bool progress = true; ok && progress && spent.elapsed() < kBudgetMs;) {
+    bool activity = false, ok = true, progress = false;
+    // At least one turn, however long getting here took on a busy machine.
+    do {
         progress = false;
         for (qsizetype i = 0; ok && i < buffers_.size(); ++i) {
             IntakeBuffer& b = *buffers_[i];
@@ -59,7 +60,7 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
             activity = activity || s == Step::Deferred;
         }
         activity = activity || progress;
-    }
+    } while (ok && progress && spent.elapsed() < kBudgetMs);
     for (auto it = before.begin(); ok && it != before.end(); ++it)
         if (it.key()->unsaved() || it.key()->text() != it.value()) ok = it.key()->save();
     if (transaction) ok = ok ? db.commit() : (db.rollback(), false);
@@ -160,17 +161,22 @@ std::optional<QString> IntakeScanner::cut(IntakeBuffer& buffer, bool commaForm,
                                           const IntakeSettings& settings, bool& comma) {
     // Line by line where it can be: a flood of short lines must cost little per line.
     const QStringList& lines0 = buffer.lines();
+    // Blank lines carry nothing (the line break after an end marker leaves one).
+    const auto firstText = std::find_if(lines0.begin(), lines0.end(),
+                                        [](const QString& l) { return !l.trimmed().isEmpty(); });
+    if (firstText == lines0.end()) {
+        buffer.clear();
+        return std::nullopt;
+    }
+    if (firstText != lines0.begin()) buffer.setLines(lines0.mid(firstText - lines0.begin()));
     const auto endLine = std::find_if(lines0.begin(), lines0.end(),
                                       [](const QString& l) { return find(l, "SMSEND>") >= 0; });
     // Several senders share a buffer: a comma line of one ahead of another's
     // tagged submission is converted first rather than cut away with the text
-    // that precedes "<SMSBEGIN". Blank lines (the line break after an end
-    // marker leaves one) do not count.
-    const auto firstText = std::find_if(lines0.begin(), lines0.end(),
-                                        [](const QString& l) { return !l.trimmed().isEmpty(); });
-    const QString front = firstText == lines0.end() ? QString() : *firstText;
-    const bool commaFirst = commaForm && front.contains(QLatin1Char(',')) &&
-                            !startsTagged(front, firstText + 1 == lines0.end());
+    // that precedes "<SMSBEGIN".
+    const QString& front = lines0.first();
+    const bool commaFirst =
+        commaForm && front.contains(QLatin1Char(',')) && !startsTagged(front, lines0.size() == 1);
     if (endLine != lines0.end() && !commaFirst) return cutTagged(buffer, endLine - lines0.begin());
 
     const bool tooLong = lines0.size() > kMaxLines;

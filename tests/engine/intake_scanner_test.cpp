@@ -287,8 +287,7 @@ TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {
     EXPECT_EQ(reloaded.text(), network.text());
     reloaded.append(kTagged.mid(40));
     IntakeScanner after{{&reloaded, &serial, &mail, &files, &manual}, converter};
-    for (int i = 0; i < 5 && after.Timer4Timer(settings); ++i) {
-    }
+    for (int i = 0; i < 1000 && after.Timer4Timer(settings); ++i) QTest::qWait(5);
     EXPECT_EQ(rows().size(), 1);
 }
 
@@ -393,7 +392,6 @@ TEST_F(IntakeFullDiskTest, ALongSubmissionTakenWhileTheDiskIsFullBecomesAllItsRo
     IntakeBuffer reread(network.table(), home.db.db());
     ASSERT_TRUE(reread.load());
     IntakeScanner after{{&reread, &serial, &mail, &files, &manual}, converter};
-    for (int i = 0; i < 5 && after.Timer4Timer(settings); ++i) {
-    }
+    for (int i = 0; i < 1000 && after.Timer4Timer(settings); ++i) QTest::qWait(5);
     EXPECT_EQ(rows().size(), 3);
 }
