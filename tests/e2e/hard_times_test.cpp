@@ -96,7 +96,7 @@ TEST(HardTimes, AFullDiskTurnsSubmittersAwayAndLosesNoneItTook) {
     stop(program);
 }
 
-// A submission long enough for two rows, taken while the disk is full, is
+// A submission long enough for several rows, taken while the disk is full, is
 // queued whole once space returns and stays queued once across a restart;
 // the first sender after space returns is taken at once.
 TEST(HardTimes, ALongSubmissionTakenWhileTheDiskIsFullIsQueuedWhole) {
