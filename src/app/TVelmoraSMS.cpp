@@ -111,8 +111,14 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     scanner_.setHealth(&intakeHealth_);
     // While submissions could only be kept in memory, new submitters are turned away.
     intakeHealth_.changed = [this](bool ok) { network_.setAccepting(ok); };
+    // A sender at the door is the moment to try the writes again: the first
+    // one after space returns is served, not turned away until the next scan.
+    network_.server().acceptAgain = [this] { return scanner_.retryWrites(); };
     // A new row is picked up at the next second by a send loop that was idle.
     converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
+    // A submission whose sender's password was being checked (on a worker
+    // thread) is converted as soon as the answer is in.
+    users_.setCheckAnswered([this] { Timer4Timer(); });
     connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
     connect(&timers_.Timer52, &QTimer::timeout, this, &TVelmoraSMS::Timer52Timer);
     for (SendLoop* loop : {&Send1, &Send2}) {

@@ -1,6 +1,8 @@
 #include "intake/IntakeScanner.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <algorithm>
 
@@ -38,10 +40,14 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
     QHash<IntakeBuffer*, QString> before;
     for (IntakeBuffer* b : buffers_)
         if (b->unsaved()) before.insert(b, b->text());  // in memory only: saved by this run
+    // Senders found waiting for their password checks are not asked again
+    // within the run: their submissions are only walked past.
+    waitingSenders_.clear();
     QSqlDatabase& db = buffers_.first()->database();
     const bool transaction = db.transaction();
-    bool activity = false, ok = true;
-    for (bool progress = true; ok && progress && spent.elapsed() < kBudgetMs;) {
+    bool activity = false, ok = true, progress = false;
+    // At least one turn, however long getting here took on a busy machine.
+    do {
         progress = false;
         for (qsizetype i = 0; ok && i < buffers_.size(); ++i) {
             IntakeBuffer& b = *buffers_[i];
@@ -54,7 +60,7 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
             activity = activity || s == Step::Deferred;
         }
         activity = activity || progress;
-    }
+    } while (ok && progress && spent.elapsed() < kBudgetMs);
     for (auto it = before.begin(); ok && it != before.end(); ++it)
         if (it.key()->unsaved() || it.key()->text() != it.value()) ok = it.key()->save();
     // A failed commit may leave its transaction open: it is rolled back too.
@@ -65,6 +71,15 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
     finishRun(ok, before);
     busy_ = false;
     return activity && ok;
+}
+
+bool IntakeScanner::retryWrites() {
+    if (busy_) return false;
+    bool ok = true;
+    for (IntakeBuffer* b : buffers_)
+        if (b->unsaved()) ok = b->save() && ok;
+    if (health_) health_->report(ok);
+    return ok;
 }
 
 // A failed run puts every buffer back as it was; the table may be behind the
@@ -87,49 +102,97 @@ IntakeScanner::Step IntakeScanner::convert(const QString& submission,
     return rows >= 0 ? Step::Taken : Step::WriteFailed;
 }
 
-// Takes the next unit out of one buffer and converts it; nothing is saved here.
+// Converts the next unit of one buffer; nothing is saved here. A unit whose
+// sender's password is still being checked stays at the front of the buffer,
+// and so does every later unit of the same sender, to keep its order; the
+// units of other senders behind them go on meanwhile.
 IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
                                         const IntakeSettings& settings) {
-    // Line by line where it can be: a flood of short lines must cost little per line.
-    const QStringList& lines0 = buffer.lines();
-    const QStringList lines0Copy = lines0;  // shares the lines: to put back a deferred one
-    const bool hasEnd = std::any_of(lines0.begin(), lines0.end(),
-                                    [](const QString& l) { return find(l, "SMSEND>") >= 0; });
-    // Several senders share a buffer: a comma line of one ahead of another's
-    // tagged submission is converted first rather than cut away with the text
-    // that precedes "<SMSBEGIN". Blank lines (the line break after an end
-    // marker leaves one) do not count.
-    const auto firstText = std::find_if(lines0.begin(), lines0.end(),
-                                        [](const QString& l) { return !l.trimmed().isEmpty(); });
-    const QString front = firstText == lines0.end() ? QString() : *firstText;
-    const bool commaFirst = commaForm && front.contains(QLatin1Char(',')) &&
-                            !startsTagged(front, firstText + 1 == lines0.end());
-    if (hasEnd && !commaFirst) {
-        const QString text = buffer.text();
-        const qsizetype end = find(text, "SMSEND>");
-        const qsizetype cut = end + 7;
-        buffer.setText(text.mid(cut));
-        // The submission is the last one begun before the end marker: one begun
-        // earlier and never ended was given up by its sender.
-        const qsizetype begin =
-            text.lastIndexOf(QLatin1String("<SMSBEGIN"), end, Qt::CaseInsensitive);
-        if (begin > 0 && find(text.left(begin), "<SMSBEGIN") >= 0) notice(QStringLiteral("ID0508"));
-        const Step done = convert(begin >= 0 ? text.mid(begin, cut - begin) : QString(), settings);
-        // A submission whose sender could not be checked yet stays where it was.
-        if (done == Step::Deferred) buffer.setLines(lines0Copy);
-        return done;
+    QStringList held;
+    Step done = Step::Waiting;
+    while (!buffer.isEmpty() && held.size() < kMaxHeld) {
+        bool comma = false;
+        const std::optional<QString> unit = cut(buffer, commaForm, settings, comma);
+        if (!unit) break;
+        const QString sender =
+            waitingSenders_.isEmpty() ? QString() : submission::parseTagged(*unit).user;
+        done = !sender.isEmpty() && waitingSenders_.contains(sender) ? Step::Deferred
+                                                                     : convert(*unit, settings);
+        if (done == Step::Deferred) {
+            held << *unit;
+            waitingSenders_.insert(sender.isEmpty() ? submission::parseTagged(*unit).user : sender);
+            continue;
+        }
+        if (done == Step::Taken && comma) clearLeftovers(buffer);
+        break;
     }
+    putBack(buffer, held);
+    return held.isEmpty() || done != Step::Waiting ? done : Step::Deferred;
+}
+
+// After a comma line: what is left is cleared when it can hold no submission,
+// or when there is too much of it.
+void IntakeScanner::clearLeftovers(IntakeBuffer& buffer) {
     const auto holds = [&buffer](QChar c) {
         return std::any_of(buffer.lines().begin(), buffer.lines().end(),
                            [c](const QString& l) { return l.contains(c); });
     };
+    if ((!holds(QLatin1Char('<')) && !holds(QLatin1Char(','))) || buffer.lines().size() > kMaxLines)
+        buffer.clear();
+}
+
+// Held units go back to the front of their buffer, each a tagged submission
+// on lines of its own, in the order they came.
+void IntakeScanner::putBack(IntakeBuffer& buffer, const QStringList& held) {
+    if (held.isEmpty()) return;
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines;
+    for (const QString& unit : held) lines += unit.split(breaks);
+    QStringList rest = buffer.lines();
+    // The line break after an end marker leaves an empty line, needed only
+    // as the last one (where the next chunk starts a line of its own).
+    if (rest.size() > 1 && rest.first().isEmpty()) rest.removeFirst();
+    if (rest.isEmpty()) rest << QString();
+    buffer.setLines(lines + rest);
+}
+
+// Takes the next whole unit out of the front of a buffer: a tagged
+// submission (empty when its piece had no beginning), or a comma-form line
+// with the lines that continue it, rewritten as a tagged submission. Nothing
+// when the front is not whole yet; text that can never become a submission
+// is cleared then.
+std::optional<QString> IntakeScanner::cut(IntakeBuffer& buffer, bool commaForm,
+                                          const IntakeSettings& settings, bool& comma) {
+    // Line by line where it can be: a flood of short lines must cost little per line.
+    const QStringList& lines0 = buffer.lines();
+    // Blank lines carry nothing (the line break after an end marker leaves one).
+    const auto firstText = std::find_if(lines0.begin(), lines0.end(),
+                                        [](const QString& l) { return !l.trimmed().isEmpty(); });
+    if (firstText == lines0.end()) {
+        buffer.clear();
+        return std::nullopt;
+    }
+    if (firstText != lines0.begin()) buffer.setLines(lines0.mid(firstText - lines0.begin()));
+    const auto endLine = std::find_if(lines0.begin(), lines0.end(),
+                                      [](const QString& l) { return find(l, "SMSEND>") >= 0; });
+    // Several senders share a buffer: a comma line of one ahead of another's
+    // tagged submission is converted first rather than cut away with the text
+    // that precedes "<SMSBEGIN".
+    const QString& front = lines0.first();
+    const bool commaFirst =
+        commaForm && front.contains(QLatin1Char(',')) && !startsTagged(front, lines0.size() == 1);
+    if (endLine != lines0.end() && !commaFirst) return cutTagged(buffer, endLine - lines0.begin());
+
     const bool tooLong = lines0.size() > kMaxLines;
     // A tagged submission whose end has not arrived yet is kept whole until it
     // does (a sender's TCP segments may arrive seconds apart).
     const bool waiting = startsTagged(lines0.first(), lines0.size() == 1);
     if (!commaForm || waiting) {
-        if (tooLong || !holds(QLatin1Char('<'))) buffer.clear();
-        return Step::Waiting;
+        const bool holdsStart = std::any_of(lines0.begin(), lines0.end(), [](const QString& l) {
+            return l.contains(QLatin1Char('<'));
+        });
+        if (tooLong || !holdsStart) buffer.clear();
+        return std::nullopt;
     }
 
     QStringList lines = lines0;
@@ -140,11 +203,24 @@ IntakeScanner::Step IntakeScanner::step(IntakeBuffer& buffer, bool commaForm,
          ++n)
         collected = collected.trimmed() + QLatin1Char(' ') + lines.takeFirst();
     buffer.setLines(lines);
-    const Step done =
-        convert(submission::commaToTagged(collected, settings.authentication), settings);
-    if (done == Step::Deferred) buffer.setLines(lines0Copy);
-    if (done != Step::Taken) return done;
-    if ((!holds(QLatin1Char('<')) && !holds(QLatin1Char(','))) || buffer.lines().size() > kMaxLines)
-        buffer.clear();
-    return Step::Taken;
+    comma = true;
+    return submission::commaToTagged(collected, settings.authentication);
+}
+
+// Cuts everything up to the first end marker, which stands on the given line,
+// out of the buffer; the submission is the last one begun before it: one
+// begun earlier and never ended was given up by its sender. Only the lines up
+// to the marker are read, so that cutting costs what the submission is long.
+QString IntakeScanner::cutTagged(IntakeBuffer& buffer, qsizetype endLine) {
+    const QStringList& lines = buffer.lines();
+    QString head;
+    for (qsizetype i = 0; i <= endLine; ++i) head += lines[i] + QStringLiteral("\r\n");
+    const qsizetype end = find(head, "SMSEND>");
+    const qsizetype cut = end + 7;
+    QStringList rest = lines.mid(endLine + 1);
+    rest.prepend(head.mid(cut).chopped(2));  // the rest of the marker's line
+    buffer.setLines(rest);
+    const qsizetype begin = head.lastIndexOf(QLatin1String("<SMSBEGIN"), end, Qt::CaseInsensitive);
+    if (begin > 0 && find(head.left(begin), "<SMSBEGIN") >= 0) notice(QStringLiteral("ID0508"));
+    return begin >= 0 ? head.mid(begin, cut - begin) : QString();
 }

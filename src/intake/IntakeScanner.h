@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
+#include <optional>
 
 #include "intake/SubmissionConverter.h"
 
@@ -19,6 +21,10 @@ class IntakeScanner {
 public:
     static constexpr qsizetype kMaxLines = 10000;
     static constexpr int kBudgetMs = 40;
+    // Submissions of a buffer that wait at its front for their senders'
+    // password checks while the ones behind them go on; behind more than
+    // this, the buffer waits too (each run walks past them again).
+    static constexpr qsizetype kMaxHeld = 100;
 
     // Buffers in the order they take turns: network, serial, e-mail, files,
     // manual; the last one has no comma form.
@@ -32,12 +38,21 @@ public:
     // again soon). A run that starts while another is running does nothing.
     bool Timer4Timer(const IntakeSettings& settings);
     bool busy() const { return busy_; }
+    // Writes the buffers whose text is only in memory and tells the health
+    // whether that worked: for a caller that cannot wait for the next run (a
+    // sender at the door while writing failed). True when all were written.
+    bool retryWrites();
     // Told whether each run's writes reached the disk.
     void setHealth(IntakeHealth* health) { health_ = health; }
 
 private:
     enum class Step { Waiting, Taken, Deferred, WriteFailed };
     Step step(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings);
+    std::optional<QString> cut(IntakeBuffer& buffer, bool commaForm, const IntakeSettings& settings,
+                               bool& comma);
+    QString cutTagged(IntakeBuffer& buffer, qsizetype endLine);
+    static void clearLeftovers(IntakeBuffer& buffer);
+    static void putBack(IntakeBuffer& buffer, const QStringList& held);
     Step convert(const QString& submission, const IntakeSettings& settings);
     bool finishRun(bool ok, const QHash<IntakeBuffer*, QString>& before);
 
@@ -45,4 +60,5 @@ private:
     SubmissionConverter& converter_;
     IntakeHealth* health_ = nullptr;
     bool busy_ = false;
+    QSet<QString> waitingSenders_;  // in the current run
 };

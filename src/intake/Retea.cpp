@@ -310,6 +310,7 @@ void TNetServer::acceptOne() {
         return;
     }
     backoff_ = std::chrono::milliseconds(0);
+    if (!accepting_ && acceptAgain && acceptAgain()) accepting_ = true;
     // A connection that will not be served is closed at once rather than left
     // waiting in the queue, so the sender knows straight away.
     if (!accepting_ || Clients.IndexOf(fd) >= 0 || !makeRoom(from.sin_addr.s_addr)) {

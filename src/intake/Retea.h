@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 class QSocketNotifier;
 struct sockaddr_in;
@@ -125,6 +126,9 @@ public:
     // served go on.
     void setAccepting(bool on) { accepting_ = on; }
     bool accepting() const { return accepting_; }
+    // Asked when a connection arrives while not accepting: true when the
+    // cause has gone, and the connection is served.
+    std::function<bool()> acceptAgain;
     // How many times accept() was called: shows whether the listening socket spins.
     qint64 acceptCalls() const { return acceptCalls_; }
 

@@ -36,14 +36,19 @@ bool SubmissionConverter::addRow(const QString& destination, const QString& cont
 bool SubmissionConverter::submitNow(const QString& text, const IntakeSettings& settings) {
     QSqlDatabase db = store_.db();
     const bool together = db.transaction();
-    const int rows = ProceseazaSMS(text, settings);
+    const int rows = convert(text, settings, false);
     if (!together) return rows >= 0;
     if (rows >= 0 && db.commit()) return true;
     db.rollback();
     return false;
 }
 
-int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings& s) {
+int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings& settings) {
+    return convert(text, settings, true);
+}
+
+int SubmissionConverter::convert(const QString& text, const IntakeSettings& s,
+                                 bool checkInBackground) {
     submission::Tagged t = submission::parseTagged(text);
     if (t.body.isEmpty()) return 0;
     const QString destination = submission::rewriteDestination(t.destination, s.countryPrefix);
@@ -51,16 +56,20 @@ int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings
     const bool mail = submission::MailValid(destination);
     if (!mail && !submission::TelefonValid(destination)) return 0;
 
+    // Unconditional mode takes raw text for a phone: nobody to authenticate.
+    const bool authenticate = s.authentication && (mail || !s.unconditional);
+    std::optional<UserRow> sender;
+    if (authenticate) {
+        sender = checkInBackground ? users_.CheckCredentialsInBackground(t.user, t.password)
+                                   : users_.CheckCredentials(t.user, t.password);
+        // Not checked yet: the submission waits rather than fails.
+        if (!sender && users_.lastCheckWasDeferred()) return kDeferred;
+    }
     const ContactStore contacts(store_.db());
     const QString contact =
         mail ? contacts.nameByAddress(destination) : contacts.nameByPhone(destination);
-    // Unconditional mode takes raw text for a phone: nobody to authenticate.
-    const bool authenticate = s.authentication && (mail || !s.unconditional);
     QString user;
     if (authenticate) {
-        const std::optional<UserRow> sender = users_.CheckCredentials(t.user, t.password);
-        // Not checked for want of budget: the submission waits rather than fails.
-        if (!sender && users_.lastCheckWasOverBudget()) return kDeferred;
         if (!sender) {
             // A refused sender gives a failed row whatever the destination; only
             // the start of its text is kept, so refused senders cannot fill the disk.

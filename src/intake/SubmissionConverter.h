@@ -36,18 +36,23 @@ public:
     // The number of rows added, or -1 when a row could not be written: the
     // caller runs the conversion in a transaction and rolls it back then, so
     // that the submission can be converted whole once writing works again.
-    // kDeferred when the sender could not be checked yet (too many password
-    // checks at once): nothing is written, and the submission is tried again.
+    // kDeferred when the sender has not been checked yet: the password check
+    // runs on a worker thread (the window must not wait for it), or too many
+    // checks were asked for at once. Nothing is written then, and the
+    // submission is tried again.
     static constexpr int kDeferred = -2;
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
     // Converts one submission at once, in a transaction of its own. The send
     // dialog's submissions come this way: they carry the operator's password,
-    // which must never be stored in a buffer table. False when nothing could
-    // be queued now (the rows could not be written, or the password not checked yet).
+    // which must never be stored in a buffer table; it is checked on the spot
+    // (normally answered from memory, as the operator's login checked it).
+    // False when nothing could be queued now (the rows could not be written,
+    // or the password not checked for want of budget).
     bool submitNow(const QString& text, const IntakeSettings& settings);
 
 private:
+    int convert(const QString& text, const IntakeSettings& settings, bool checkInBackground);
     bool addRow(const QString& destination, const QString& contact, const QString& user, int c7n,
                 const QString& text, const QString& note = {});
 

@@ -1,11 +1,16 @@
 #include "users/CredentialGate.h"
 
 #include <sodium.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
 namespace {
+
+// How much a background check gives way to the rest of the program.
+constexpr int kWorkerNice = 10;
 
 qint64 steadyMs() {
     using namespace std::chrono;
@@ -23,6 +28,13 @@ CredentialGate::CredentialGate(Limits limits, MonotonicMs now)
     }
     tokens_ = limits_.burst;
     refilledAt_ = now_();
+    // No more checks at once than the budget lets start together: each takes
+    // a large block of memory.
+    workers_.setMaxThreadCount(std::max(1, limits_.burst));
+}
+
+CredentialGate::~CredentialGate() {
+    workers_.waitForDone();
 }
 
 QByteArray CredentialGate::keyOf(const QString& storedHash, const QString& password) const {
@@ -63,13 +75,51 @@ CredentialGate::Verdict CredentialGate::check(const QString& storedHash, const Q
     }
     ++slowChecks_;
     const bool ok = verify();
-    // The check itself takes a while; remember from when it ended.
+    remember(key, ok);
+    return ok ? Verdict::Match : Verdict::NoMatch;
+}
+
+CredentialGate::Verdict CredentialGate::checkInBackground(const QString& storedHash,
+                                                          const QString& password,
+                                                          std::function<bool()> verify) {
+    if (secret_.isEmpty()) return Verdict::NoMatch;
+    const qint64 now = now_();
+    const QByteArray key = keyOf(storedHash, password);
+    if (matches_.holds(key, now)) return Verdict::Match;
+    if (failures_.holds(key, now)) return Verdict::NoMatch;
+    // The same pair asked again while its check runs costs nothing more.
+    if (running_.contains(key)) return Verdict::Running;
+    if (!takeToken(now)) {
+        ++refused_;
+        return Verdict::OverBudget;
+    }
+    ++slowChecks_;
+    running_.insert(key);
+    QObject* home = &home_;
+    workers_.start([this, home, key, verify = std::move(verify)] {
+        // The check is worth less than the window: on a busy machine it gives way.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+        const bool ok = verify();
+        // Queued to the gate's thread; dropped with home_ if the gate is gone by then.
+        QMetaObject::invokeMethod(
+            home,
+            [this, key, ok] {
+                running_.remove(key);
+                remember(key, ok);
+                answered();
+            },
+            Qt::QueuedConnection);
+    });
+    return Verdict::Running;
+}
+
+// The check itself takes a while; its answer is remembered from when it ended.
+void CredentialGate::remember(const QByteArray& key, bool ok) {
     const qint64 done = now_();
     if (ok)
         matches_.add(key, done + limits_.matchLifetimeMs, limits_.maxRemembered);
     else
         failures_.add(key, done + limits_.failureLifetimeMs, limits_.maxRemembered);
-    return ok ? Verdict::Match : Verdict::NoMatch;
 }
 
 bool CredentialGate::Memory::holds(const QByteArray& key, qint64 now) {

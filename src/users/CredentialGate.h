@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <deque>
 #include <functional>
 
@@ -25,22 +28,38 @@ struct CredentialLimits {
 //    deleted or made again, from this process or another, is never answered
 //    from memory;
 //  - full checks are paid from a token bucket; a check over the budget is
-//    refused, which the callers treat as a wrong password.
+//    refused, which the callers treat as a wrong password;
+//  - a caller that must not wait (the window thread, for a submitter) has
+//    the full check run on a worker thread and asks again once it has ended.
 class CredentialGate {
 public:
     using Limits = CredentialLimits;
     // Milliseconds of a clock that never goes back.
     using MonotonicMs = std::function<qint64()>;
 
-    enum class Verdict { Match, NoMatch, OverBudget };
+    enum class Verdict { Match, NoMatch, OverBudget, Running };
 
     explicit CredentialGate(Limits limits = {}, MonotonicMs now = {});
+    // Waits for the checks still running on the workers; their answers are dropped.
+    ~CredentialGate();
+    CredentialGate(const CredentialGate&) = delete;
+    CredentialGate& operator=(const CredentialGate&) = delete;
 
     // Whether the password verifies against the stored hash, from memory when
     // the same pair was seen recently. `verify` is the full check; with
     // `budgeted` off (a person typing at the keyboard) it is not limited.
     Verdict check(const QString& storedHash, const QString& password, bool budgeted,
                   const std::function<bool()>& verify);
+    // The same for a caller that must not wait, always within the budget: a
+    // full check runs `verify` on a worker thread (so it must not touch
+    // anything of this thread) and answers Running until it has ended; its
+    // answer is then remembered like any other, and `answered` is called on
+    // the thread that owns the gate.
+    Verdict checkInBackground(const QString& storedHash, const QString& password,
+                              std::function<bool()> verify);
+    std::function<void()> answered = [] {};
+    // Full checks running on the workers now.
+    int running() const { return int(running_.size()); }
 
     // Full checks run so far, and checks refused for want of budget.
     int slowChecks() const { return slowChecks_; }
@@ -56,6 +75,7 @@ private:
 
     QByteArray keyOf(const QString& storedHash, const QString& password) const;
     bool takeToken(qint64 now);
+    void remember(const QByteArray& key, bool ok);
 
     Limits limits_;
     MonotonicMs now_;
@@ -66,4 +86,8 @@ private:
     qint64 refilledAt_;
     int slowChecks_ = 0;
     int refused_ = 0;
+    QSet<QByteArray> running_;
+    // Answers from the workers are delivered through this object's thread.
+    QObject home_;
+    QThreadPool workers_;
 };

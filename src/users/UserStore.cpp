@@ -63,7 +63,16 @@ bool UserStore::isHash(const QString& stored) {
 
 std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QString& password,
                                                    Asker asker) {
-    overBudget_ = false;
+    return check(name, password, asker == Asker::Network ? How::AtOnceWithinBudget : How::AtOnce);
+}
+
+std::optional<UserRow> UserStore::CheckCredentialsInBackground(const QString& name,
+                                                               const QString& password) {
+    return check(name, password, How::InBackground);
+}
+
+std::optional<UserRow> UserStore::check(const QString& name, const QString& password, How how) {
+    deferred_ = false;
     if (sodium_init() < 0) return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.isOpen()) return std::nullopt;
@@ -81,11 +90,18 @@ std::optional<UserRow> UserStore::CheckCredentials(const QString& name, const QS
         if (clear) {
             if (stored != password) continue;
         } else {
-            const auto verdict = gate_.check(stored, password, asker == Asker::Network,
-                                             [&] { return verifyHash(stored, password); });
-            // Over the budget the later rows of the same name would be too.
-            if (verdict == CredentialGate::Verdict::OverBudget) {
-                overBudget_ = true;
+            const auto verdict =
+                how == How::InBackground
+                    ? gate_.checkInBackground(
+                          stored, password,
+                          [stored, password] { return verifyHash(stored, password); })
+                    : gate_.check(stored, password, how == How::AtOnceWithinBudget,
+                                  [&] { return verifyHash(stored, password); });
+            // Over the budget the later rows of the same name would be too; a
+            // running check is asked for again, with the later rows after it.
+            if (verdict == CredentialGate::Verdict::OverBudget ||
+                verdict == CredentialGate::Verdict::Running) {
+                deferred_ = true;
                 return std::nullopt;
             }
             if (verdict == CredentialGate::Verdict::NoMatch) continue;

@@ -54,10 +54,18 @@ public:
     // check over the budget of full checks is answered as a wrong password.
     std::optional<UserRow> CheckCredentials(const QString& name, const QString& password,
                                             Asker asker = Asker::Network);
+    // The same for a submitter on the network, asked from the window thread,
+    // which must not wait: a full check runs on a worker thread, and until it
+    // has ended no row is returned and lastCheckWasDeferred() is true. Asked
+    // again after checkAnswered, the answer comes from memory.
+    std::optional<UserRow> CheckCredentialsInBackground(const QString& name,
+                                                        const QString& password);
+    // Told (on this thread) when a check started by CheckCredentialsInBackground has ended.
+    void setCheckAnswered(std::function<void()> told) { gate_.answered = std::move(told); }
     const CredentialGate& gate() const { return gate_; }
-    // The last check was not made for want of budget: its answer says nothing
-    // about the password, and the caller may ask again later.
-    bool lastCheckWasOverBudget() const { return overBudget_; }
+    // The last check was not made, for want of budget, or has not ended yet:
+    // its answer says nothing about the password, and the caller may ask again later.
+    bool lastCheckWasDeferred() const { return deferred_; }
 
     int count() const;
     // Login names are unique without regard to case or surrounding blanks;
@@ -79,9 +87,12 @@ public:
     static bool isHash(const QString& stored);
 
 private:
+    enum class How { AtOnce, AtOnceWithinBudget, InBackground };
+    std::optional<UserRow> check(const QString& name, const QString& password, How how);
+
     QString connection_;
     RowKey& keys_;
     CredentialGate gate_;
-    bool overBudget_ = false;
+    bool deferred_ = false;
     const Translator* texts_ = nullptr;
 };

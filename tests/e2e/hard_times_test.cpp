@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -92,6 +93,63 @@ TEST(HardTimes, AFullDiskTurnsSubmittersAwayAndLosesNoneItTook) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return queued(after) == 1; }, 30000));
     EXPECT_EQ(db.count(QString()), taken.size() + 1);
     EXPECT_EQ(program.state(), QProcess::Running);
+    stop(program);
+}
+
+// A submission long enough for several rows, taken while the disk is full, is
+// queued whole once space returns and stays queued once across a restart;
+// the first sender after space returns is taken at once.
+TEST(HardTimes, ALongSubmissionTakenWhileTheDiskIsFullIsQueuedWhole) {
+    SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why().toStdString();
+    QTemporaryDir homeDir;
+    const QString home = homeDir.path();
+    ASSERT_TRUE(QFile::link(disk.folder(), home + QStringLiteral("/Data")));
+    addChief(home);
+    const quint16 port = freePort();
+    ASSERT_EQ(terminalCommand(home, {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
+                                     QStringLiteral("--set"),
+                                     QStringLiteral("MessageSocket1=") + QString::number(port)}),
+              0);
+    QProcess program;
+    QString failure = startProgram(program, home);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ProgramDatabase db(home, QStringLiteral("hard"));
+
+    ASSERT_TRUE(disk.fill());
+    const QString body = QString(300, QLatin1Char('L'));
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write((QStringLiteral("<SMSBEGIN:0722000999\r\nUSER:chief\r\nPASSWORD:secret\r\nMESSAGE:") +
+             body + QStringLiteral("SMSEND>\r\n"))
+                .toUtf8());
+    ASSERT_TRUE(s.waitForBytesWritten(5000));
+    s.disconnectFromHost();
+    QTest::qWait(3000);  // the scanner tries, and fails, a few times
+    EXPECT_EQ(db.count(QString()), 0);
+
+    disk.free();
+    const QString after = QStringLiteral("after the space came back");
+    EXPECT_TRUE(submit(port, after));
+    // With the signature, three parts of 160 characters.
+    const auto parts = [&] {
+        return db.count(QStringLiteral("WHERE C3 = '0722000999' AND C7n = 1"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return parts() == 3; }, 30000)) << parts();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return db.count(QStringLiteral("WHERE C8 LIKE ?"), {after + QStringLiteral("\r%")}) ==
+                   1;
+        },
+        30000));
+    stop(program);
+
+    failure = startProgram(program, home);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    QTest::qWait(2000);
+    EXPECT_EQ(parts(), 3);
+    EXPECT_EQ(db.count(QString()), 4);
     stop(program);
 }
 

@@ -38,9 +38,9 @@ struct IntakeScannerTest : IntakeRig {
                                   QStringLiteral("pw")));
     }
     QList<MessageRow> rows() { return store.select(QStringLiteral("ORDER BY CNP")); }
+    // Password checks end on worker threads; their answers come through the event loop.
     void runUntilQuiet() {
-        for (int i = 0; i < 50 && scanner.Timer4Timer(settings); ++i) {
-        }
+        for (int i = 0; i < 1000 && scanner.Timer4Timer(settings); ++i) QTest::qWait(5);
     }
 };
 
@@ -246,6 +246,41 @@ TEST_F(IntakeScannerTest, SubmissionsBeyondThePasswordCheckBudgetWaitAndAreNotFa
     EXPECT_EQ(queued, 1);
 }
 
+// A new sender's password is checked beside the scanner, not in its run: the
+// submissions of senders already known go on meanwhile, and each sender's
+// submissions become rows in the order they came.
+TEST_F(IntakeScannerTest, APasswordCheckRunsBesideTheScannerAndEachSenderKeepsItsOrder) {
+    ASSERT_TRUE(users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("pw")));  // known
+    ASSERT_TRUE(users.addUser(
+        {QStringLiteral("ion"), {}, QStringLiteral("User"), QStringLiteral("Ion"), {}, false, {}},
+        QStringLiteral("ion-pw")));
+    const auto tagged = [](const char* user, const char* password, const char* text) {
+        return submission::tagged(QStringLiteral("0722000111"), QLatin1String(user),
+                                  QLatin1String(password), QLatin1String(text)) +
+               QStringLiteral("\r\n");
+    };
+    network.append(tagged("ion", "ion-pw", "ion 1") +
+                   QStringLiteral("0733000222,ana,pw,ana 1\r\n") +
+                   QStringLiteral("0733000222,ion,ion-pw,ion 2\r\n") +
+                   tagged("ana", "pw", "ana 2") + tagged("ion", "wrong", "ion 3"));
+    scanner.Timer4Timer(settings);
+    const auto texts_ = [&] {  // in the order the rows were written
+        QStringList out;
+        for (const MessageRow& r : store.select(QStringLiteral("ORDER BY rowid")))
+            out << r.c8.section(QLatin1Char('\r'), 0, 0);
+        return out;
+    };
+    EXPECT_EQ(texts_(), QStringList({"ana 1", "ana 2"}));
+    EXPECT_EQ(users.gate().running(), 1);
+    EXPECT_FALSE(network.isEmpty());  // Ion's submissions wait in the buffer
+
+    runUntilQuiet();
+    EXPECT_EQ(texts_(), QStringList({"ana 1", "ana 2", "ion 1", "ion 2", "ion 3"}));
+    EXPECT_EQ(store.select(QStringLiteral("ORDER BY rowid")).last().c7n, state::SmsFailed);
+    EXPECT_EQ(users.gate().running(), 0);
+    EXPECT_TRUE(network.text().trimmed().isEmpty());
+}
+
 TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {
     network.append(kTagged.left(40));  // saved with every chunk
     IntakeBuffer reloaded(QStringLiteral("BufferRetea"), home.db.db());
@@ -253,8 +288,7 @@ TEST_F(IntakeScannerTest, TextLeftInABufferIsScannedAgainAfterARestart) {
     EXPECT_EQ(reloaded.text(), network.text());
     reloaded.append(kTagged.mid(40));
     IntakeScanner after{{&reloaded, &serial, &mail, &files, &manual}, converter};
-    for (int i = 0; i < 5 && after.Timer4Timer(settings); ++i) {
-    }
+    for (int i = 0; i < 1000 && after.Timer4Timer(settings); ++i) QTest::qWait(5);
     EXPECT_EQ(rows().size(), 1);
 }
 
@@ -345,4 +379,35 @@ TEST_F(IntakeFullDiskTest, NothingIsLostOrConvertedTwiceWhileTheDiskIsFull) {
         ASSERT_TRUE(reread.load());
         EXPECT_TRUE(reread.text().trimmed().isEmpty()) << b->table().toStdString();
     }
+}
+
+// A submission long enough for several rows, taken while the disk is full,
+// becomes every one of its rows once space returns; the buffer's table then
+// holds nothing of it, so a restart converts nothing twice.
+TEST_F(IntakeFullDiskTest, ALongSubmissionTakenWhileTheDiskIsFullBecomesAllItsRows) {
+    const QString body = QString(300, QLatin1Char('L'));
+    ASSERT_TRUE(fill(home.db.db()));
+    network.append(QStringLiteral("<SMSBEGIN:0722000111\r\nUSER:ana\r\nPASSWORD:pw\r\nMESSAGE:") +
+                   body + QStringLiteral("SMSEND>\r\n"));
+    for (int i = 0; i < 5; ++i) runUntilQuiet();
+    EXPECT_EQ(rows().size(), 0);
+    EXPECT_FALSE(health.ok());
+
+    free();
+    runUntilQuiet();
+    const auto parts = [&] {
+        qsizetype letters = 0;
+        for (const MessageRow& r : rows())
+            if (r.c7n == state::SmsQueued) letters += r.c8.count(QLatin1Char('L'));
+        return letters;
+    };
+    EXPECT_EQ(rows().size(), 3);  // with the signature, three parts of 160
+    EXPECT_EQ(parts(), body.size());
+    EXPECT_TRUE(health.ok());
+
+    IntakeBuffer reread(network.table(), home.db.db());
+    ASSERT_TRUE(reread.load());
+    IntakeScanner after{{&reread, &serial, &mail, &files, &manual}, converter};
+    for (int i = 0; i < 1000 && after.Timer4Timer(settings); ++i) QTest::qWait(5);
+    EXPECT_EQ(rows().size(), 3);
 }

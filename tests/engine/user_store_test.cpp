@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QSqlQuery>
 
 #include "TempHome.h"
@@ -221,6 +223,39 @@ TEST_F(CredentialCostTest, AChangedPasswordOrUserIsSeenAtOnce) {
     const auto again = users.CheckCredentials(QStringLiteral("ana"), QStringLiteral("right"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->fullName, QStringLiteral("Ana Again"));
+}
+
+// A check asked for in the background never runs on the asking thread: the
+// answer is "not yet" until the worker has ended, then it comes from memory;
+// the budget and the memory are the same as for a check made at once.
+TEST_F(CredentialCostTest, ABackgroundCheckRunsOnAWorkerAndIsThenAnsweredFromMemory) {
+    int told = 0;
+    users.setCheckAnswered([&] { ++told; });
+    const auto ask = [&](const QString& password) {
+        return users.CheckCredentialsInBackground(QStringLiteral("ana"), password);
+    };
+    EXPECT_FALSE(ask(QStringLiteral("right")));
+    EXPECT_TRUE(users.lastCheckWasDeferred());
+    EXPECT_EQ(users.gate().running(), 1);
+    EXPECT_FALSE(ask(QStringLiteral("right")));  // asked again while it runs: no second check
+    EXPECT_EQ(slow(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 1; }, 20000));
+    const auto ana = ask(QStringLiteral("right"));
+    ASSERT_TRUE(ana);
+    EXPECT_EQ(ana->fullName, QStringLiteral("Ana"));
+    EXPECT_FALSE(users.lastCheckWasDeferred());
+
+    // Two wrong ones use up the rest of the bucket (it holds three); the third waits for budget.
+    EXPECT_FALSE(ask(QStringLiteral("wrong 1")));
+    EXPECT_FALSE(ask(QStringLiteral("wrong 2")));
+    EXPECT_FALSE(ask(QStringLiteral("wrong 3")));
+    EXPECT_TRUE(users.lastCheckWasDeferred());
+    EXPECT_EQ(users.gate().running(), 2);
+    EXPECT_EQ(users.gate().refused(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 3; }, 20000));
+    EXPECT_FALSE(ask(QStringLiteral("wrong 1")));
+    EXPECT_FALSE(users.lastCheckWasDeferred());  // a known wrong password
+    EXPECT_EQ(slow(), 3);
 }
 
 TEST(Rights, EachTypeGivesItsSwitchesAndAnyOtherTextNone) {
