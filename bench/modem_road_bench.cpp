@@ -27,6 +27,10 @@
 #include <optional>
 #include <vector>
 
+#include "ProgramRig.h"
+
+using namespace program_rig;
+
 namespace {
 
 constexpr int kPollMs = 100;
@@ -46,19 +50,6 @@ constexpr Latency kLatencies[] = {
     {"all-0.3s", "every answer after 0.3 s", 300, 0},
     {"all-1s", "every answer after 1 s", 1000, 0},
 };
-
-// Lets the event loop run, where QProcess reads its pipes.
-void pause(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // User and system processor time of a running process so far, from outside.
 double processCpuMs(qint64 pid) {
@@ -119,16 +110,6 @@ private:
     QProcess p_;
     QString path_;
 };
-
-QProcessEnvironment programEnvironment(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELMORA_HOME"), home);
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VELMORA_NONINTERACTIVE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    return env;
-}
 
 // A terminal command of the program (settings, the first user), to its end.
 bool terminalCommand(const QString& home, const QStringList& args, const QByteArray& input,

@@ -43,6 +43,14 @@ void addChief(const QString& home) {
               0);
 }
 
+// The submission server on, on the given port.
+void serveSubmissions(const QString& home, quint16 port) {
+    ASSERT_EQ(terminalCommand(home, {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
+                                     QStringLiteral("--set"),
+                                     QStringLiteral("MessageSocket1=") + QString::number(port)}),
+              0);
+}
+
 void stop(QProcess& program) {
     program.terminate();
     if (!program.waitForFinished(15000)) program.kill();
@@ -56,10 +64,7 @@ TEST(HardTimes, AFullDiskTurnsSubmittersAwayAndLosesNoneItTook) {
     ASSERT_TRUE(QDir().mkpath(home));
     addChief(home);
     const quint16 port = freePort();
-    ASSERT_EQ(terminalCommand(home, {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
-                                     QStringLiteral("--set"),
-                                     QStringLiteral("MessageSocket1=") + QString::number(port)}),
-              0);
+    serveSubmissions(home, port);
     QProcess program;
     const QString failure = startProgram(program, home);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -107,10 +112,7 @@ TEST(HardTimes, ALongSubmissionTakenWhileTheDiskIsFullIsQueuedWhole) {
     ASSERT_TRUE(QFile::link(disk.folder(), home + QStringLiteral("/Data")));
     addChief(home);
     const quint16 port = freePort();
-    ASSERT_EQ(terminalCommand(home, {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
-                                     QStringLiteral("--set"),
-                                     QStringLiteral("MessageSocket1=") + QString::number(port)}),
-              0);
+    serveSubmissions(home, port);
     QProcess program;
     QString failure = startProgram(program, home);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
