@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
     if (!terminalCommand(program, home.path(),
                          {QStringLiteral("--set"), QStringLiteral("MessageSocket=on"),
                           QStringLiteral("--set"), QStringLiteral("MessageSocket1=%1").arg(port),
-                          QStringLiteral("--set"), QStringLiteral("Listen address=127.0.0.1")}))
+                          QStringLiteral("--set"), QStringLiteral("Listen address=127.0.0.1"),
+                          // Every sender connects from this machine's address.
+                          QStringLiteral("--set"),
+                          QStringLiteral("Max connections per address=%1").arg(kSenders)}))
         return 1;
 
     QProcess p;
