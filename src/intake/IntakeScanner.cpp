@@ -9,6 +9,7 @@
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeHealth.h"
 #include "intake/SubmissionText.h"
+#include "store/EndTransaction.h"
 
 namespace {
 constexpr int kCommaFollowLines = 6;
@@ -63,11 +64,7 @@ bool IntakeScanner::Timer4Timer(const IntakeSettings& settings) {
     } while (ok && progress && spent.elapsed() < kBudgetMs);
     for (auto it = before.begin(); ok && it != before.end(); ++it)
         if (it.key()->unsaved() || it.key()->text() != it.value()) ok = it.key()->save();
-    // A failed commit may leave its transaction open: it is rolled back too.
-    if (transaction && !(ok && db.commit())) {
-        db.rollback();
-        ok = false;
-    }
+    if (transaction) ok = endTransaction(db, ok);
     finishRun(ok, before);
     busy_ = false;
     return activity && ok;

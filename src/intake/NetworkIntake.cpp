@@ -33,18 +33,18 @@ int capped(const CurrentSettings& settings, const char* name) {
 // The reasons a user can act on have a text of their own.
 QString reasonId(int socketError) {
     switch (socketError) {
-        case 10049:
+        case 10049:  // address not available
             return QStringLiteral("ID0552");
-        case 10048:
+        case 10048:  // address in use
             return QStringLiteral("ID0553");
-        case 11001:
+        case 11001:  // 11001-11004: the name could not be resolved
         case 11002:
         case 11003:
         case 11004:
             return QStringLiteral("ID0554");
-        case 10047:
+        case 10047:  // address family not supported
             return QStringLiteral("ID0555");
-        case 10013:
+        case 10013:  // access denied
             return QStringLiteral("ID0556");
         default:
             return {};

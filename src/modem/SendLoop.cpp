@@ -15,6 +15,7 @@
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
 #include "sms/SmsText.h"
+#include "store/EndTransaction.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
 #include "store/SendClaims.h"
@@ -167,11 +168,7 @@ bool SendLoop::writePending() {
             ok = ok && l_.claims.awaitResend(outcome.key);
         else
             ok = ok && l_.claims.standDown(outcome.key);
-        // A failed commit may leave its transaction open: it is rolled back too.
-        if (transaction && !(ok && db.commit())) {
-            db.rollback();
-            ok = false;
-        }
+        if (transaction) ok = endTransaction(db, ok);
         if (!ok) {
             storageFailed();
             return false;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "store/EndTransaction.h"
 #include "store/MessageStore.h"
 
 namespace {
@@ -31,8 +32,7 @@ bool ReceivedMarks::storeMarked(MessageRow& row, const Mark& m) {
                                  "VALUES (?, ?, ?, ?, ?)"),
                   {m.modem, m.slot, m.sender, m.stamp, m.body}) &&
               store_.post(row);
-    if (together) ok = ok ? db.commit() : (db.rollback(), false);
-    return ok;
+    return together ? endTransaction(db, ok) : ok;
 }
 
 bool ReceivedMarks::isMarked(const Mark& m) const {
