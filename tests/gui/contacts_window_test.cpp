@@ -387,8 +387,9 @@ TEST_F(ContactsWindowTest, TheEditorRefusesWhatTheImportRefusesAndKeepsTheTypedR
     name->setText(QStringLiteral("Ana Maria"));
     EXPECT_TRUE(window.save());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.store().select({}).first().phone, QStringLiteral("0722000003"));
-    EXPECT_EQ(window.store().select({}).first().name, QStringLiteral("Ana Maria"));
+    EXPECT_EQ(window.store().nameByPhone(QStringLiteral("0722000003")),
+              QStringLiteral("Ana Maria"));
+    EXPECT_FALSE(window.store().VerificClient(QStringLiteral("0722000001")));
 }
 
 TEST_F(ContactsWindowTest, TheFilterDialogNarrowsTheListAndRenuntaShowsAllAgain) {

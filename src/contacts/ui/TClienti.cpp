@@ -403,11 +403,10 @@ void TClienti::cancelPending() {
 // A title click sorts by that column: descending when the list is sorted
 // ascending by it through an earlier click, otherwise ascending.
 void TClienti::sortBy(int column) {
-    if (column < 0 || column >= contact_clipboard::kFields) return;
+    if (column < 0 || column >= contact_clipboard::kFields || !submitPending()) return;
     ascending_ = !(sortedByTitle_ && column == sortColumn_ && ascending_);
     sortColumn_ = column;
     sortedByTitle_ = true;
-    if (!submitPending()) return;
     ContactQuery q = listQuery();
     // The column name comes from the list's own column number.
     q.orderBy =
