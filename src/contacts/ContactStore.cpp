@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "intake/SubmissionText.h"
 #include "store/RowKey.h"
 #include "store/Schema.h"
 
@@ -54,6 +55,20 @@ bool ContactStore::VerificClient(const QString& phone) const {
     while (q.next())
         if (q.value(0).toString() == phone) return true;
     return false;
+}
+
+ContactCheck ContactStore::check(const Contact& c) const {
+    if (c.phone.trimmed().isEmpty()) return {ContactProblem::NoPhone, {}};
+    if (!submission::TelefonValid(c.phone)) return {ContactProblem::InvalidPhone, {}};
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT C0, C1, CNP FROM Customers WHERE C0 = ?"));
+    q.addBindValue(c.phone);
+    if (q.exec())
+        while (q.next())
+            if (q.value(0).toString() == c.phone &&
+                (c.cnp.isEmpty() || q.value(2).toString() != c.cnp))
+                return {ContactProblem::DuplicatePhone, q.value(1).toString()};
+    return {};
 }
 
 QString ContactStore::nameWhere(const char* column, const QString& value) const {

@@ -6,6 +6,20 @@
 
 #include "contacts/Contact.h"
 
+// Why a contact cannot be stored as it stands.
+enum class ContactProblem {
+    None,
+    NoPhone,         // nothing in the phone box: an empty contact, or one without a number
+    InvalidPhone,    // not only the digits 0-9, "*" and "#"
+    DuplicatePhone,  // another contact has this number
+};
+
+struct ContactCheck {
+    ContactProblem problem = ContactProblem::None;
+    QString owner;  // a duplicate: the name of the contact that has the number
+    bool ok() const { return problem == ContactProblem::None; }
+};
+
 // The table "Customers": the address book that group sends, scheduled jobs and
 // the submission protocol read. Every outside value reaches it as a parameter.
 class ContactStore {
@@ -19,6 +33,13 @@ public:
 
     // True when a contact has exactly this phone number.
     bool VerificClient(const QString& phone) const;
+
+    // The one rule for a contact about to be written, whether it comes from
+    // an import or is typed in the window: it needs a phone number that a
+    // modem can dial, and no other contact may have that number. The contact
+    // whose key this one carries is itself, not another (an edit keeps its
+    // own number). The phone is taken as it stands: callers trim it first.
+    ContactCheck check(const Contact& contact) const;
 
     // The name of the contact with this phone number, or this e-mail address;
     // empty when there is none.

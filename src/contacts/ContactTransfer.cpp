@@ -17,6 +17,7 @@ bool ContactTransfer::startImport(const QString& text) {
     result_ = {};
     result_.import = true;
     lines_ = cc::splitLines(text);
+    result_.lines = int(lines_.size());
     next_ = 0;
     active_ = true;
     schedule(&ContactTransfer::importStep);
@@ -47,23 +48,32 @@ void ContactTransfer::importStep() {
     clock.start();
     QSqlDatabase& db = store_.db();
     const bool inTransaction = db.transaction();
-    const int addedBefore = result_.added;
+    // A step that cannot be saved counts nothing of what it read.
+    const Result before = result_;
+    const int stepStart = next_;
     bool unterminated = false;
     while (next_ < lines_.size() && active_) {
         if (progress) progress(next_ + 1, int(lines_.size()));
         const cc::ParsedLine p = cc::parseLine(lines_[next_], labels_);
         ++next_;
+        result_.line = next_;
         if (p.kind == cc::ParsedLine::Unterminated) {
             result_.unterminatedField = p.field;
             unterminated = true;
             break;
         }
-        Contact c = p.contact;
-        if (p.kind != cc::ParsedLine::Fields || store_.VerificClient(c.phone) ||
-            !submission::TelefonValid(c.phone) || c.phone.isEmpty() || !store_.insert(c, keys_))
-            ++result_.skipped;
-        else
-            ++result_.added;
+        if (p.kind == cc::ParsedLine::Fields) {
+            Contact c = p.contact;
+            const ContactCheck check = store_.check(c);
+            if (check.problem == ContactProblem::DuplicatePhone)
+                ++result_.duplicates;
+            else if (check.ok() && store_.insert(c, keys_))
+                ++result_.added;
+            else
+                refuse(next_);
+        } else if (p.kind == cc::ParsedLine::Refused) {
+            refuse(next_);
+        }
         if (clock.elapsed() >= stepMs) break;
     }
     // A step that cannot be saved ends the import: its rows are gone, and
@@ -71,15 +81,22 @@ void ContactTransfer::importStep() {
     // ends a transaction the failed commit may have left open on the shared
     // connection.
     if (inTransaction && !db.commit()) {
-        result_.error = db.lastError().text();
+        const QString error = db.lastError().text();
         db.rollback();
-        result_.added = addedBefore;
+        result_ = before;
+        result_.line = stepStart + 1;
+        result_.error = error;
         result_.failed = true;
         return finish(false);
     }
     if (unterminated || next_ >= lines_.size()) return finish(false);
     if (!active_) return finish(true);
     schedule(&ContactTransfer::importStep);
+}
+
+void ContactTransfer::refuse(int line) {
+    ++result_.invalid;
+    if (result_.invalidLines.size() < kMaxListedLines) result_.invalidLines << line;
 }
 
 void ContactTransfer::exportStep() {

@@ -27,8 +27,17 @@ public:
         bool import = true;
         bool stopped = false;  // the flag was cleared before the end
         int added = 0;         // rows saved by an import
-        int skipped = 0;       // header, blank, duplicate, invalid or refused lines
-        int written = 0;       // contacts written by an export
+        int duplicates = 0;    // lines whose phone a contact already has
+        // Lines refused by the same rule as a contact typed in the window (no
+        // phone, a phone that cannot be dialled), lines that do not fit the
+        // table, and rows the database refused.
+        int invalid = 0;
+        QList<int> invalidLines;  // their line numbers (from 1), the first kMaxListedLines
+        int lines = 0;            // lines of the text
+        // The line (from 1) the import ended at: the last one read, the one
+        // that lacks a TAB, or the first one of a step that could not be saved.
+        int line = 0;
+        int written = 0;  // contacts written by an export
         // The field (0..5) whose TAB is missing; -1 when none. The import
         // stopped at that line; the rows before it stay.
         int unterminatedField = -1;
@@ -38,6 +47,7 @@ public:
         bool failed = false;
         QString error;
     };
+    static constexpr int kMaxListedLines = 20;
 
     ContactTransfer(ContactStore& store, RowKey& keys, bool& active, QObject* parent = nullptr);
 
@@ -60,6 +70,7 @@ public:
 
 private:
     void importStep();
+    void refuse(int line);
     void exportStep();
     void finish(bool stopped);
     void schedule(void (ContactTransfer::*step)());

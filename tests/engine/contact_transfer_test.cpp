@@ -81,6 +81,12 @@ TEST_F(ContactTransferTest, ImportSkipsTheHeaderDuplicatesInvalidPhonesAndJunk) 
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.unterminatedField, -1);
     EXPECT_EQ(r.added, 3);
+    // The header and the blank line are neither contacts nor refusals.
+    EXPECT_EQ(r.duplicates, 2);
+    EXPECT_EQ(r.invalid, 5);
+    EXPECT_EQ(r.invalidLines, (QList<int>{5, 6, 7, 9, 11}));
+    EXPECT_EQ(r.lines, int(lines.size()));
+    EXPECT_EQ(r.line, int(lines.size()));
     EXPECT_EQ(phones(), (QStringList{"*100#", "0722000001", "0722000002", "0722000006"}));
     const QList<Contact> all = store.select({});
     EXPECT_EQ(all[1].name, QStringLiteral("Old"));
@@ -91,6 +97,46 @@ TEST_F(ContactTransferTest, ImportSkipsTheHeaderDuplicatesInvalidPhonesAndJunk) 
     EXPECT_EQ(progress.last(), qMakePair(int(lines.size()), int(lines.size())));
 }
 
+TEST_F(ContactTransferTest, TheContactCheckRefusesWhatTheImportRefuses) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    const QString anasKey = store.select({}).first().cnp;
+    struct Case {
+        const char* phone;
+        const char* key;  // the contact's own key; empty for a new one
+        ContactProblem problem;
+        const char* owner;
+    };
+    const Case cases[] = {
+        {"", "", ContactProblem::NoPhone, ""},
+        {"   ", "", ContactProblem::NoPhone, ""},
+        {"07ab12cd", "", ContactProblem::InvalidPhone, ""},
+        {"+40722000009", "", ContactProblem::InvalidPhone, ""},
+        {"0722 000009", "", ContactProblem::InvalidPhone, ""},
+        {"0722000001", "", ContactProblem::DuplicatePhone, "Ana"},
+        {"0722000001", "another key", ContactProblem::DuplicatePhone, "Ana"},
+        {"0722000001", "own", ContactProblem::None, ""},  // Ana keeps her own number
+        {"0722000009", "", ContactProblem::None, ""},
+        {"*100#", "", ContactProblem::None, ""},
+    };
+    for (const Case& c : cases) {
+        Contact typed;
+        typed.phone = QString::fromUtf8(c.phone);
+        typed.name = QStringLiteral("Typed");
+        typed.cnp = qstrcmp(c.key, "own") == 0 ? anasKey : QString::fromUtf8(c.key);
+        const ContactCheck check = store.check(typed);
+        EXPECT_EQ(check.problem, c.problem) << c.phone << " " << c.key;
+        EXPECT_EQ(check.owner, QString::fromUtf8(c.owner)) << c.phone;
+    }
+    // The import follows the same rule, line by line.
+    QStringList lines;
+    for (const Case& c : cases)
+        if (!*c.key) lines << line(QString::fromUtf8(c.phone));
+    const auto r = run(true, lines.join(QStringLiteral("\r\n")));
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.duplicates, 1);
+    EXPECT_EQ(r.invalid, 5);
+}
+
 TEST_F(ContactTransferTest, AShortLineStopsTheImportAndKeepsTheRowsBeforeIt) {
     const QString text = line(QStringLiteral("01")) + QStringLiteral("\r\n") +
                          line(QStringLiteral("02")) + QStringLiteral("\r\n") +
@@ -98,6 +144,7 @@ TEST_F(ContactTransferTest, AShortLineStopsTheImportAndKeepsTheRowsBeforeIt) {
                          line(QStringLiteral("04"));
     const auto r = run(true, text);
     EXPECT_EQ(r.unterminatedField, 2);
+    EXPECT_EQ(r.line, 3);
     EXPECT_EQ(r.added, 2);
     EXPECT_EQ(phones(), (QStringList{"01", "02"}));
 }
@@ -113,6 +160,7 @@ TEST_F(ContactTransferTest, AStepThatCannotBeCommittedStopsTheImportWithItsError
     EXPECT_TRUE(r.failed);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.line, 3);  // nothing from this line on was kept
     EXPECT_FALSE(transfer.running());
     stopRefusingCommits(db, QStringLiteral("Customers"));
     EXPECT_EQ(phones(), (QStringList{"01", "02"}));
@@ -181,6 +229,9 @@ TEST_F(ContactTransferTest, ClearingTheFlagStopsTheImportAndKeepsWholeRows) {
     EXPECT_GE(r.added, 1200);
     EXPECT_LT(r.added, 5000);
     EXPECT_EQ(store.count(), r.added);
+    // How far it got: every line read was a new contact, and was kept.
+    EXPECT_EQ(r.line, r.added);
+    EXPECT_EQ(r.lines, 5000);
     // The rows kept are the first ones, complete.
     const QList<Contact> kept = store.select({});
     EXPECT_EQ(kept.last().phone, QStringLiteral("07%1").arg(r.added - 1, 8, 10, QLatin1Char('0')));

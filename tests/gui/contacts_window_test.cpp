@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolBar>
 
 #include "CommitRefusal.h"
 #include "ModalAnswerer.h"
@@ -35,7 +36,7 @@ struct ContactsWindowTest : ::testing::Test {
     bool bulk = false;
     Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
     TClienti window{home.db.db(), keys, bulk};
-    QStringList asked, errors;
+    QStringList asked, errors, infos;
     bool answer = true;
 
     void SetUp() override {
@@ -48,6 +49,7 @@ struct ContactsWindowTest : ::testing::Test {
             return answer;
         };
         window.showError = [this](const QString& text) { errors << text; };
+        window.showInfo = [this](const QString& text) { infos << text; };
     }
     void TearDown() override { window.close(); }
     void add(const QString& phone, const QString& name, const QString& category = {}) {
@@ -65,6 +67,12 @@ struct ContactsWindowTest : ::testing::Test {
     }
     static QString line(const QString& phone, const QString& name) {
         return phone + QLatin1Char('\t') + name + QStringLiteral("\t\t\t\t\tVIP");
+    }
+    // The navigator's cancel button.
+    void cancelEdit() {
+        for (QAction* a : window.findChild<QToolBar*>()->actions())
+            if (a->text() == QString::fromUtf16(u"\u2717")) return a->trigger();
+        ADD_FAILURE() << "no cancel button";
     }
     QWidget* control(int column) {
         return window.editor().control(QStringLiteral("c%1").arg(column));
@@ -88,8 +96,12 @@ TEST_F(ContactsWindowTest, ImportStopsAtALineWithoutItsThirdTabAndNamesThatField
     EXPECT_TRUE(bulk);
     waitForTransfer();
     EXPECT_FALSE(bulk);
+    // The error names the line (the header is line 1), and the counts follow.
     EXPECT_EQ(errors,
-              QStringList{QStringLiteral("Missing TAB separator after the field \"Address\"")});
+              QStringList{QStringLiteral(
+                  "Missing TAB separator after the field \"Address\", line 4\n\n"
+                  "Contacts added / skipped as duplicates / refused as invalid: 2 / 0 / 0")});
+    EXPECT_TRUE(infos.isEmpty());
     EXPECT_EQ(listed(), (QStringList{"0722000001", "0722000002"}));
     EXPECT_TRUE(window.statusLine().isEmpty());
 }
@@ -104,7 +116,7 @@ TEST_F(ContactsWindowTest, AnImportThatCannotBeSavedStopsWithTheDatabasesError) 
     EXPECT_FALSE(bulk);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(texts.GetTranslation(QStringLiteral("ID0591")) +
-                                     QStringLiteral(" 0\n")))
+                                     QStringLiteral(" 0, line 1\n")))
         << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(QStringLiteral("FOREIGN KEY"))) << errors[0].toStdString();
     EXPECT_TRUE(listed().isEmpty());
@@ -153,7 +165,17 @@ TEST_F(ContactsWindowTest, ExportPutsTheFilteredListOnTheClipboardAndAnEmptyList
     window.action(1)->trigger();
     waitForTransfer();
     EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(infos,
+              QStringList{QStringLiteral(
+                  "Contacts added / skipped as duplicates / refused as invalid: 3 / 0 / 0")});
     EXPECT_EQ(listed(1), (QStringList{"Cip", "Bob", "Ana"}));
+    // Imported again, every line is a duplicate; refused lines are named.
+    QGuiApplication::clipboard()->setText(exported + QStringLiteral("\r\n07ab12cd\tX\t\t\t\t\t"));
+    window.action(1)->trigger();
+    waitForTransfer();
+    EXPECT_EQ(infos.last(),
+              QStringLiteral("Contacts added / skipped as duplicates / refused as invalid: 0 / 3 / "
+                             "1\nInvalid lines: 5"));
     EXPECT_EQ(listed(6), (QStringList{"", "VIP", "VIP"}));
 }
 
@@ -164,6 +186,7 @@ TEST_F(ContactsWindowTest, RenuntaStopsAnImportAndKeepsTheRowsAlreadySaved) {
         lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"));
     QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
     window.transfer().stepMs = 1;
+    EXPECT_FALSE(window.stopButton()->isVisible());
     window.action(1)->trigger();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/5000")); }));
@@ -177,6 +200,38 @@ TEST_F(ContactsWindowTest, RenuntaStopsAnImportAndKeepsTheRowsAlreadySaved) {
     EXPECT_LT(kept, 5000);
     EXPECT_EQ(window.model().rowCount(), kept);
     EXPECT_TRUE(window.statusLine().isEmpty());
+    // It says how far it got; every line read was a new contact.
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos[0], texts.GetTranslation(QStringLiteral("ID0626")) +
+                            QStringLiteral(" %1/5000\n\n").arg(kept) +
+                            QStringLiteral("Contacts added / skipped as duplicates / refused "
+                                           "as invalid: %1 / 0 / 0")
+                                .arg(kept));
+}
+
+TEST_F(ContactsWindowTest, ALongImportShowsAStopButtonBesideItsProgress) {
+    window.open();
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"));
+    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+    window.transfer().stepMs = 1;
+    window.action(1)->trigger();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/5000")); }));
+    QPushButton* stop = window.stopButton();
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(stop->parentWidget(),
+              window.findChild<QLabel*>(QStringLiteral("statusLine"))->parentWidget());
+    stop->click();
+    waitForTransfer();
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(window.isVisible());
+    const int kept = window.store().count();
+    EXPECT_LT(kept, 5000);
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].contains(QStringLiteral(" %1/5000").arg(kept))) << infos[0].toStdString();
 }
 
 TEST_F(ContactsWindowTest, TheCategoryBoxOffersEachNumberedCategoryOnceAndTheCategoriesInUse) {
@@ -197,35 +252,75 @@ TEST_F(ContactsWindowTest, TheCategoryBoxOffersEachNumberedCategoryOnceAndTheCat
     EXPECT_EQ(box->currentText(), QStringLiteral("Category 05"));
 }
 
-TEST_F(ContactsWindowTest, AddingAnExistingPhoneIsRefusedAndTheRowDiscarded) {
+// Each attempt types into the add dialog and presses Enter; a refused one
+// must bring the dialog back with what was typed, and change nothing.
+TEST_F(ContactsWindowTest, TheAddDialogRefusesWhatTheImportRefusesAndKeepsWhatWasTyped) {
     add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
     window.open();
-    QString phone = QStringLiteral("0722000001");
+    window.goTo(1);
+    struct Attempt {
+        const char* phone;
+        const char* name;
+        const char* error;  // the text id of the refusal, and what it names; empty: saved
+        const char* named;
+    };
+    const Attempt attempts[] = {
+        {"", "", "ID0620", ""},
+        {"07ab12cd", "Typed", "ID0621", ""},
+        {" 0722000001 ", "Typed", "ID0622", "\"Ana\""},
+        {"0722000009", "New", "", ""},
+    };
+    int shown = 0;
+    QStringList kept;  // the boxes as each dialog after the first came back
     dialogs.onDialog([&](QDialog* d) {
         auto* add = qobject_cast<TAdaugacontact*>(d);
         ASSERT_NE(add, nullptr);
         EXPECT_EQ(add->focusWidget(), add->box(0));
-        add->box(0)->setText(phone);
-        add->box(1)->setText(QStringLiteral("New"));
+        if (shown > 0) kept << add->box(0)->text() + QLatin1Char('|') + add->box(1)->text();
+        if (shown >= int(std::size(attempts))) return d->reject();
+        add->box(0)->setText(QString::fromUtf8(attempts[shown].phone));
+        add->box(1)->setText(QString::fromUtf8(attempts[shown].name));
         add->box(6)->setText(QStringLiteral("VIP"));
+        ++shown;
         // Enter in any box saves.
         QTest::keyClick(add->box(6), Qt::Key_Return);
     });
-    window.action(5)->trigger();
-    EXPECT_EQ(dialogs.answered, 1);
-    EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(window.model().rowCount(), 1);
-    EXPECT_EQ(window.model().pendingRow(), -1);
-    EXPECT_EQ(window.store().count(), 1);
-
-    phone = QStringLiteral("0722000009");
-    window.action(5)->trigger();
-    EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(listed(1), (QStringList{"Ana", "New"}));
+    EXPECT_TRUE(window.addContact());
+    EXPECT_EQ(shown, 4);
+    ASSERT_EQ(errors.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(texts.GetTranslation(attempts[i].error).isEmpty());
+        EXPECT_TRUE(errors[i].startsWith(texts.GetTranslation(attempts[i].error)))
+            << errors[i].toStdString();
+        EXPECT_TRUE(errors[i].contains(QString::fromUtf8(attempts[i].named)))
+            << errors[i].toStdString();
+    }
+    EXPECT_FALSE(errors[2].contains(QStringLiteral("UNIQUE")));
+    EXPECT_EQ(kept, (QStringList{"|", "07ab12cd|Typed", " 0722000001 |Typed"}));
+    EXPECT_EQ(listed(1), (QStringList{"Ana", "Bob", "New"}));
     EXPECT_EQ(window.store().select({}).last().category, QStringLiteral("VIP"));
+
+    // Cancelled after a refusal, the dialog adds nothing and the list stays where it was.
+    window.goTo(1);
+    shown = 0;
+    dialogs.onDialog([&](QDialog* d) {
+        auto* add = qobject_cast<TAdaugacontact*>(d);
+        if (shown++ > 0) return d->reject();
+        add->box(0)->setText(QStringLiteral("0722000002"));
+        add->saveButton()->click();
+    });
+    EXPECT_FALSE(window.addContact());
+    EXPECT_EQ(window.store().count(), 3);
+    EXPECT_EQ(window.model().rowCount(), 3);
+    EXPECT_EQ(window.model().pendingRow(), -1);
+    EXPECT_EQ(window.editor().currentRow(), 1);
+    EXPECT_EQ(window.list().currentIndex().row(), 1);
 }
 
-TEST_F(ContactsWindowTest, AnEditSavedWithAPhoneTakenIsCancelledAndAGoodOneStored) {
+// Typed in the editor, a contact the import would refuse is refused the
+// same way, by every road that leaves the row: Salvează, another row, a sort.
+TEST_F(ContactsWindowTest, TheEditorRefusesWhatTheImportRefusesAndKeepsTheTypedRow) {
     add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
     add(QStringLiteral("0722000002"), QStringLiteral("Bob"));
     window.open();
@@ -233,16 +328,68 @@ TEST_F(ContactsWindowTest, AnEditSavedWithAPhoneTakenIsCancelledAndAGoodOneStore
     auto* name = qobject_cast<QLineEdit*>(control(1));
     ASSERT_TRUE(phone && name);
     EXPECT_EQ(phone->maxLength(), 50);
-    phone->setText(QStringLiteral("0722000002"));
-    name->setText(QStringLiteral("Changed"));
-    EXPECT_FALSE(window.save());
-    EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(phone->text(), QStringLiteral("0722000001"));
-    EXPECT_EQ(window.store().select({}).first().name, QStringLiteral("Ana"));
+    const QList<Contact> before = window.store().select({});
+
+    struct Case {
+        bool insert;  // a new row from the navigator, or Ana's row edited
+        const char* phone;
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {true, "", "", "ID0620"},  // an empty contact
+        {true, "07ab12cd", "Typed", "ID0621"},
+        {false, "", "Typed", "ID0620"},
+        {false, "0722000002", "Changed", "ID0622"},  // Bob's number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phone);
+        ASSERT_FALSE(texts.GetTranslation(c.error).isEmpty());
+        if (c.insert)
+            window.insertContact();
+        else
+            window.goTo(0);
+        const int row = window.editor().currentRow();
+        phone->setText(QString::fromUtf8(c.phone));
+        name->setText(QString::fromUtf8(c.name));
+        for (const std::function<bool()>& leave :
+             std::initializer_list<std::function<bool()>>{[&] { return window.save(); },
+                                                          [&] {
+                                                              window.goTo(row == 0 ? 1 : 0);
+                                                              return false;
+                                                          },
+                                                          [&] {
+                                                              window.sortBy(1);
+                                                              return false;
+                                                          }}) {
+            errors.clear();
+            EXPECT_FALSE(leave());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(texts.GetTranslation(c.error)))
+                << errors[0].toStdString();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(window.editor().currentRow(), row);
+            EXPECT_EQ(window.list().currentIndex().row(), row);
+            EXPECT_EQ(phone->text(), QString::fromUtf8(c.phone));
+            EXPECT_EQ(name->text(), QString::fromUtf8(c.name));
+        }
+        if (c.error == std::string("ID0622")) {
+            EXPECT_TRUE(errors[0].endsWith("\"Bob\""));
+        }
+        EXPECT_EQ(window.store().select({}), before);
+        cancelEdit();
+    }
+    EXPECT_EQ(window.model().rowCount(), 2);
+
+    // Put right, the edit is stored, without the blanks typed around it.
+    window.goTo(0);
+    phone->setText(QStringLiteral(" 0722000003 "));
     name->setText(QStringLiteral("Ana Maria"));
     EXPECT_TRUE(window.save());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.store().select({}).first().name, QStringLiteral("Ana Maria"));
+    EXPECT_EQ(window.store().nameByPhone(QStringLiteral("0722000003")),
+              QStringLiteral("Ana Maria"));
+    EXPECT_FALSE(window.store().VerificClient(QStringLiteral("0722000001")));
 }
 
 TEST_F(ContactsWindowTest, TheFilterDialogNarrowsTheListAndRenuntaShowsAllAgain) {
@@ -262,12 +409,41 @@ TEST_F(ContactsWindowTest, TheFilterDialogNarrowsTheListAndRenuntaShowsAllAgain)
         f->text(1)->setText(QStringLiteral("o'b"));
         f->filterButton()->click();
     });
+    EXPECT_FALSE(window.filterIndicator().isVisible());
     window.filterButton()->click();
     EXPECT_EQ(listed(), QStringList{QStringLiteral("0722000002")});
     EXPECT_EQ(window.listQuery().params.size(), 2);
+    // The narrowed list says so, and what it asks for.
+    EXPECT_TRUE(window.filterIndicator().isVisible());
+    EXPECT_EQ(window.filterIndicator().text(),
+              QStringLiteral("Filter: Phone Begins with \"0722\"; Name Contains \"o'b\""));
+    EXPECT_TRUE(window.showAllButton()->isVisible());
+    EXPECT_EQ(window.showAllButton()->text(), QStringLiteral("Show all contacts"));
+    window.sortBy(1);  // sorting keeps the filter, and says so
+    EXPECT_EQ(listed().size(), 1);
+    EXPECT_TRUE(window.filterIndicator().isVisible());
+    window.showAllButton()->click();
+    EXPECT_EQ(listed().size(), 3);
+    EXPECT_FALSE(window.filterIndicator().isVisible());
+
+    window.filterButton()->click();
+    EXPECT_TRUE(window.filterIndicator().isVisible());
     dialogs.onDialog([](QDialog* d) { d->reject(); });
     window.filterButton()->click();
     EXPECT_EQ(listed().size(), 3);
+    EXPECT_FALSE(window.filterIndicator().isVisible());
+    // Shown again, the window lists everyone, and says nothing of a filter.
+    dialogs.onDialog([](QDialog* d) {
+        auto* f = qobject_cast<TFiltruclienti*>(d);
+        f->text(6)->setText(QStringLiteral("x"));
+        f->filterButton()->click();
+    });
+    window.filterButton()->click();
+    EXPECT_TRUE(window.filterIndicator().isVisible());
+    window.close();
+    window.open();
+    EXPECT_EQ(listed().size(), 3);
+    EXPECT_FALSE(window.filterIndicator().isVisible());
 }
 
 TEST_F(ContactsWindowTest, TheTemplateCountsItsLengthAndItsMenuInsertsPlaceholders) {

@@ -109,14 +109,22 @@ int ContactsModel::appendContact() {
     return row;
 }
 
-bool ContactsModel::submitRow(int row, QString* error) {
+bool ContactsModel::submitRow(int row, ContactCheck* refused, QString* error) {
     if (row < 0 || row >= rows_.size() || !isPending(row)) return true;
     Contact& c = rows_[row];
-    const bool ok = isNew(row) ? store_.insert(c, keys_, error) : store_.update(c, error);
-    if (!ok) {
-        revertRow(row);
+    // Blanks around a field are not part of it, as on import: a phone with
+    // a blank before it would otherwise be a second contact for the number.
+    for (int column = 0; column < contact_clipboard::kFields; ++column) {
+        QString* f = field(c, column);
+        *f = f->trimmed();
+    }
+    Q_EMIT dataChanged(index(row, 0), index(row, contact_clipboard::kFields - 1));
+    const ContactCheck check = store_.check(c);
+    if (!check.ok()) {
+        if (refused) *refused = check;
         return false;
     }
+    if (!(isNew(row) ? store_.insert(c, keys_, error) : store_.update(c, error))) return false;
     pending_.remove(c.cnp);
     fresh_.remove(c.cnp);
     stored_[row] = c;

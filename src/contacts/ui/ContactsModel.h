@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "contacts/Contact.h"
+#include "contacts/ContactStore.h"
 
-class ContactStore;
 class RowKey;
 
 // The contacts of the contacts window: the rows a query lists, in its order,
@@ -37,9 +37,11 @@ public:
     int appendContact();
     bool isPending(int row) const { return pending_.contains(rows_[row].cnp); }
     bool isNew(int row) const { return fresh_.contains(rows_[row].cnp); }
-    // Writes a pending row. A row the database refuses is cancelled, and
-    // false comes back with the database's error.
-    bool submitRow(int row, QString* error = nullptr);
+    // Writes a pending row, its fields trimmed, if it passes the contact
+    // check. A row refused, by the check (`refused`) or by the database
+    // (`error`), stays pending with what was typed, so that the operator can
+    // put it right or cancel it.
+    bool submitRow(int row, ContactCheck* refused = nullptr, QString* error = nullptr);
     // Forgets the pending changes of a row; a new row goes away.
     void revertRow(int row);
     // The first pending row, or -1.

@@ -97,6 +97,22 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
     });
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("statusLine"));
+    stop_ = new QPushButton(this);
+    stop_->setObjectName(QStringLiteral("stopBulk"));
+    stop_->hide();
+    connect(stop_, &QPushButton::clicked, this, &TClienti::stopBulk);
+    filterBar_ = new QWidget(this);
+    filterLabel_ = new QLabel(filterBar_);
+    filterLabel_->setObjectName(QStringLiteral("filterIndicator"));
+    filterLabel_->setWordWrap(true);
+    showAll_ = new QPushButton(filterBar_);
+    showAll_->setObjectName(QStringLiteral("showAll"));
+    connect(showAll_, &QPushButton::clicked, this, &TClienti::showAll);
+    auto* filterRow = new QHBoxLayout(filterBar_);
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->addWidget(filterLabel_, 1);
+    filterRow->addWidget(showAll_);
+    filterBar_->hide();
 
     addDialog_ = new TAdaugacontact(this);
     filterDialog_ = new TFiltruclienti(this);
@@ -105,11 +121,13 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    showInfo = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 
     auto* left = new QVBoxLayout;
     left->addWidget(editor_, 1);
     left->addWidget(createTemplateBox());
     auto* right = new QVBoxLayout;
+    right->addWidget(filterBar_);
     right->addWidget(list_, 1);
     right->addWidget(navigator);
     auto* panes = new QHBoxLayout;
@@ -122,7 +140,11 @@ TClienti::TClienti(QSqlDatabase db, RowKey& keys, bool& bulkActive, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(panes, 1);
     layout->addLayout(buttons);
-    layout->addWidget(status_);
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(status_);
+    progress->addWidget(stop_);
+    progress->addStretch();
+    layout->addLayout(progress);
 }
 
 TClienti::~TClienti() {
@@ -238,6 +260,19 @@ void TClienti::applyLanguage(const Translator& t) {
     importFailedText_ = t.GetTranslation(QStringLiteral("ID0591"));
     deleteOneText_ = t.GetTranslation(QStringLiteral("ID0133"));
     deleteAllText_ = t.GetTranslation(QStringLiteral("ID0134"));
+    noPhoneText_ = t.GetTranslation(QStringLiteral("ID0620"));
+    invalidPhoneText_ = t.GetTranslation(QStringLiteral("ID0621"));
+    duplicatePhoneText_ = t.GetTranslation(QStringLiteral("ID0622"));
+    importCountsText_ = t.GetTranslation(QStringLiteral("ID0623"));
+    lineText_ = t.GetTranslation(QStringLiteral("ID0624"));
+    invalidLinesText_ = t.GetTranslation(QStringLiteral("ID0625"));
+    importStoppedText_ = t.GetTranslation(QStringLiteral("ID0626"));
+    filterText_ = t.GetTranslation(QStringLiteral("ID0627"));
+    modeTexts_.clear();
+    for (int m = 0; m < 4; ++m) modeTexts_ << t.GetTranslation(textId(231 + m));
+    showAll_->setText(t.GetTranslation(QStringLiteral("ID0628")));
+    stop_->setText(t.GetTranslation(QStringLiteral("ID0078")));
+    refreshFilterIndicator();
     templateTitle_->setText(t.GetTranslation(QStringLiteral("ID0081")));
     save_->setText(t.GetTranslation(QStringLiteral("ID0077")));
     cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
@@ -276,6 +311,8 @@ void TClienti::showEvent(QShowEvent* e) {
     sortColumn_ = 0;
     ascending_ = true;
     sortedByTitle_ = false;
+    activeFilter_.clear();
+    refreshFilterIndicator();
     reload(ContactQuery::all());
     template_->clear();
     refreshCounter();
@@ -320,24 +357,41 @@ void TClienti::reload(const ContactQuery& query, int row) {
 
 void TClienti::goTo(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
-    if (row != editor_->currentRow() && !submitPending())
-        row = std::min(row, model_->rowCount() - 1);
-    if (row < 0) return;
+    if (row != editor_->currentRow() && !submitPending()) return;
     editor_->setCurrentRow(row);
     list_->selectRow(row);
 }
 
-// Leaving a row, or saving, writes its pending change; a change the database
-// refuses is cancelled and its error shown.
+// Leaving a row, or saving, writes its pending change. A change that is
+// refused stays where it was typed, on its row, with the reason shown: the
+// operator puts it right, or cancels it.
 bool TClienti::submitPending() {
     editor_->submit();
     const int row = model_->pendingRow();
     if (row < 0) return true;
+    ContactCheck refused;
     QString error;
-    if (model_->submitRow(row, &error)) return true;
-    editor_->revert();
-    showError(error);
+    if (model_->submitRow(row, &refused, &error)) return true;
+    editor_->setCurrentRow(row);
+    list_->selectRow(row);
+    showError(refused.ok() ? error : refusalText(refused));
     return false;
+}
+
+QString TClienti::refusalText(const ContactCheck& check) const {
+    switch (check.problem) {
+        case ContactProblem::NoPhone:
+            return noPhoneText_;
+        case ContactProblem::InvalidPhone:
+            return invalidPhoneText_;
+        case ContactProblem::DuplicatePhone:
+            return check.owner.isEmpty()
+                       ? duplicatePhoneText_
+                       : duplicatePhoneText_ + QStringLiteral(": \"%1\"").arg(check.owner);
+        case ContactProblem::None:
+            break;
+    }
+    return {};
 }
 
 void TClienti::cancelPending() {
@@ -349,11 +403,10 @@ void TClienti::cancelPending() {
 // A title click sorts by that column: descending when the list is sorted
 // ascending by it through an earlier click, otherwise ascending.
 void TClienti::sortBy(int column) {
-    if (column < 0 || column >= contact_clipboard::kFields) return;
+    if (column < 0 || column >= contact_clipboard::kFields || !submitPending()) return;
     ascending_ = !(sortedByTitle_ && column == sortColumn_ && ascending_);
     sortColumn_ = column;
     sortedByTitle_ = true;
-    submitPending();
     ContactQuery q = listQuery();
     // The column name comes from the list's own column number.
     q.orderBy =
@@ -389,6 +442,8 @@ void TClienti::setTemplateText(const QString& text) {
 
 void TClienti::setStatusLine(const QString& text) {
     status_->setText(text);
+    // Work long enough to show its progress can be stopped right there.
+    stop_->setVisible(bulk_ && !text.isEmpty());
 }
 
 QString TClienti::statusLine() const {
@@ -417,7 +472,32 @@ void TClienti::filter() {
     sortColumn_ = 0;
     ascending_ = true;
     sortedByTitle_ = false;
-    reload(chosen ? contact_filter::build(filterDialog_->boxes()) : ContactQuery::all());
+    const ContactQuery query =
+        chosen ? contact_filter::build(filterDialog_->boxes()) : ContactQuery::all();
+    activeFilter_ = query.where.isEmpty() ? QList<FilterBox>() : filterDialog_->boxes();
+    refreshFilterIndicator();
+    reload(query);
+}
+
+void TClienti::showAll() {
+    if (!submitPending()) return;
+    activeFilter_.clear();
+    refreshFilterIndicator();
+    reload(ContactQuery::all());
+}
+
+// A narrowed list looks like a short address book: say so above it, with
+// what the filter asks for, until the list shows everyone again.
+void TClienti::refreshFilterIndicator() {
+    QStringList conditions;
+    for (int c = 0; c < activeFilter_.size() && c < labels_.size(); ++c) {
+        const FilterBox& b = activeFilter_[c];
+        if (b.text.isEmpty()) continue;
+        conditions << QStringLiteral("%1 %2 \"%3\"")
+                          .arg(labels_[c], modeTexts_.value(int(b.mode)), b.text);
+    }
+    filterLabel_->setText(filterText_ + QLatin1Char(' ') + conditions.join(QStringLiteral("; ")));
+    filterBar_->setVisible(!conditions.isEmpty());
 }
 
 // Invoking import or export while bulk work runs stops that work.
@@ -456,11 +536,33 @@ void TClienti::transferFinished(const ContactTransfer::Result& r) {
     }
     reload(listQuery(), editor_->currentRow());
     if (isVisible()) refreshSuggestions();
+    const QString atLine = QStringLiteral(", %1 %2").arg(lineText_).arg(r.line);
     if (r.failed)
-        showError(importFailedText_ + QStringLiteral(" %1\n%2").arg(r.added).arg(r.error));
+        showError(importFailedText_ + QStringLiteral(" %1").arg(r.added) + atLine +
+                  QStringLiteral("\n%1\n\n").arg(r.error) + importSummary(r));
     else if (r.unterminatedField >= 0)
         showError(missingTabText_ +
-                  QStringLiteral(" \"%1\"").arg(labels_.value(r.unterminatedField)));
+                  QStringLiteral(" \"%1\"").arg(labels_.value(r.unterminatedField)) + atLine +
+                  QStringLiteral("\n\n") + importSummary(r));
+    else if (r.stopped)
+        showInfo(importStoppedText_ + QStringLiteral(" %1/%2\n\n").arg(r.line).arg(r.lines) +
+                 importSummary(r));
+    else
+        showInfo(importSummary(r));
+}
+
+// The counts every import ends with, and where the refused lines are.
+QString TClienti::importSummary(const ContactTransfer::Result& r) const {
+    QString out = importCountsText_ +
+                  QStringLiteral(" %1 / %2 / %3").arg(r.added).arg(r.duplicates).arg(r.invalid);
+    if (!r.invalidLines.isEmpty()) {
+        QStringList numbers;
+        for (int n : r.invalidLines) numbers << QString::number(n);
+        if (r.invalid > r.invalidLines.size()) numbers << QStringLiteral("...");
+        out += QLatin1Char('\n') + invalidLinesText_ + QLatin1Char(' ') +
+               numbers.join(QStringLiteral(", "));
+    }
+    return out;
 }
 
 void TClienti::Action3Execute() {
@@ -490,23 +592,26 @@ bool TClienti::addContact() {
     if (!submitPending()) return false;
     // Without the window, the contact is added to the whole list by phone.
     if (!isVisible()) model_->reload(ContactQuery::all());
-    const int row = model_->appendContact();
     addDialog_->clear();
-    if (addDialog_->exec() != QDialog::Accepted) {
-        model_->revertRow(row);
-        return false;
+    // A refused contact brings the dialog back with what was typed in it.
+    while (addDialog_->exec() == QDialog::Accepted) {
+        const int row = model_->appendContact();
+        const QStringList values = addDialog_->contact().fields();
+        for (int c = 0; c < values.size(); ++c) model_->setData(model_->index(row, c), values[c]);
+        ContactCheck refused;
+        QString error;
+        if (!model_->submitRow(row, &refused, &error)) {
+            model_->revertRow(row);
+            if (isVisible()) list_->selectRow(editor_->currentRow());
+            showError(refused.ok() ? error : refusalText(refused));
+            continue;
+        }
+        if (isVisible()) {
+            editor_->setCurrentRow(row);
+            list_->selectRow(row);
+            refreshSuggestions();
+        }
+        return true;
     }
-    const QStringList values = addDialog_->contact().fields();
-    for (int c = 0; c < values.size(); ++c) model_->setData(model_->index(row, c), values[c]);
-    QString error;
-    if (!model_->submitRow(row, &error)) {
-        showError(error);
-        return false;
-    }
-    if (isVisible()) {
-        editor_->setCurrentRow(row);
-        list_->selectRow(row);
-        refreshSuggestions();
-    }
-    return true;
+    return false;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "contacts/Contact.h"
+#include "contacts/ContactFilter.h"
 #include "contacts/ContactStore.h"
 #include "contacts/ContactTransfer.h"
 #include "sms/SmsText.h"
@@ -84,6 +85,12 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* filterButton() const { return filter_; }
+    // Beside the status line while bulk work runs: stops it.
+    QPushButton* stopButton() const { return stop_; }
+    // Above the list while a filter narrows it: what the filter asks, and
+    // the button that shows every contact again.
+    QLabel& filterIndicator() const { return *filterLabel_; }
+    QPushButton* showAllButton() const { return showAll_; }
     // The suggestions of the category box.
     QStringList categorySuggestions() const;
 
@@ -91,6 +98,8 @@ public:
     std::function<bool(const QString& text)> confirm;
     // Shows an error; the default shows a dialog.
     std::function<void(const QString& text)> showError;
+    // Tells how an import ended; the default shows a dialog.
+    std::function<void(const QString& text)> showInfo;
     // Opens the schedule window; unset, "Programare SMS" does nothing.
     std::function<void()> openSchedule;
 
@@ -103,6 +112,7 @@ public Q_SLOTS:
     bool save();            // "Salvează"
     void discard();         // "Renunţă"
     void filter();          // "Filtrează"
+    void showAll();         // ends the filter
     void goTo(int row);
     void sortBy(int column);
     void insertContact();
@@ -123,6 +133,9 @@ private:
     void cancelPending();
     bool stopBulk();
     void transferFinished(const ContactTransfer::Result& r);
+    QString importSummary(const ContactTransfer::Result& r) const;
+    QString refusalText(const ContactCheck& check) const;
+    void refreshFilterIndicator();
 
     ContactStore store_;
     RowKey& keys_;
@@ -144,12 +157,21 @@ private:
     QPushButton* sendMail_ = nullptr;
     QPushButton* sendSms_ = nullptr;
     QPushButton* filter_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QWidget* filterBar_ = nullptr;
+    QLabel* filterLabel_ = nullptr;
+    QPushButton* showAll_ = nullptr;
+    QList<FilterBox> activeFilter_;  // empty while the list shows every contact
     TAdaugacontact* addDialog_ = nullptr;
     TFiltruclienti* filterDialog_ = nullptr;
     QStringList labels_;
     QString importCaption_, exportCaption_;
     QStringList importPrompt_;  // ID0127, ID0128, ID0129
     QString missingTabText_, importFailedText_, deleteOneText_, deleteAllText_;
+    QString noPhoneText_, invalidPhoneText_, duplicatePhoneText_;
+    QString importCountsText_, lineText_, invalidLinesText_, importStoppedText_;
+    QString filterText_;
+    QStringList modeTexts_;  // the four match modes
     SmsLimits limits_;
     int sortColumn_ = 0;
     bool ascending_ = true;
