@@ -18,7 +18,8 @@ CommandLine refused(const QString& problem) {
 }  // namespace
 
 CommandLine CommandLine::parse(const QStringList& args) {
-    bool help = false, version = false, settings = false, addUser = false, quit = false;
+    bool help = false, version = false, settings = false, addUser = false, quit = false,
+         set = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -29,6 +30,7 @@ CommandLine CommandLine::parse(const QStringList& args) {
             settings = true;
         } else if (a == QLatin1String("--get") || a == QLatin1String("--set")) {
             settings = true;
+            set = set || a == QLatin1String("--set");
             if (i + 1 >= args.size()) return refused(QStringLiteral("%1 needs an argument").arg(a));
             ++i;  // the key, or KEY=VALUE; the settings command reads it
         } else if (a == QLatin1String("--add-user")) {
@@ -47,8 +49,11 @@ CommandLine CommandLine::parse(const QStringList& args) {
         return refused(
             QStringLiteral("--add-user, --quit-after-start and the settings commands "
                            "(--list, --get, --set) are used one at a time"));
-    if (settings) return decided(Action::Settings);
-    if (addUser) return decided(Action::AddUser);
+    if (settings || addUser) {
+        CommandLine line = decided(settings ? Action::Settings : Action::AddUser);
+        line.writes = addUser || set;
+        return line;
+    }
     return decided(Action::Start, quit);
 }
 
@@ -65,16 +70,18 @@ QString usageText() {
         "  --version            show the version and exit\n"
         "  --list               print every setting with its value\n"
         "  --get KEY            print the value of a setting\n"
-        "  --set KEY=VALUE      store a setting after checking the value; KEY=- reads\n"
-        "                       a secret (the mail password) from standard input.\n"
-        "                       --get and --set may be given several times; when one\n"
-        "                       value is refused, none is stored\n"
+        "  --set KEY=VALUE      store a setting after checking the value and print it\n"
+        "                       as stored; KEY=- reads a secret (the mail password)\n"
+        "                       from standard input. --get and --set may be given\n"
+        "                       several times; when one value is refused, none is\n"
+        "                       stored\n"
         "  --add-user           create an Administrator; asks for the login name, the\n"
         "                       full name and the password\n"
         "  --quit-after-start   start, run the start-up step, print the time it took\n"
         "                       on standard error and quit\n"
         "\n"
         "The data lives in the application folder: the folder of this program, or\n"
-        "$VELMORA_HOME when it is set. A running program reads its settings when it\n"
-        "starts.\n");
+        "$VELMORA_HOME when it is set. --list and --get refuse a folder without a\n"
+        "database (exit status 2); --set, --add-user and the program create one.\n"
+        "A running program reads its settings when it starts.\n");
 }

@@ -18,6 +18,10 @@ struct CommandLine {
 
     Action action = Action::Start;
     bool quitAfterStart = false;
+    // Whether the terminal command may store anything (--set, --add-user). One
+    // that only reads has nothing to put in a new database, so a folder
+    // without one is more likely a mistyped VELMORA_HOME than a new installation.
+    bool writes = false;
     QString problem;
 
     static CommandLine parse(const QStringList& args);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStyle>
 #include <QTextStream>
 #include <QTimer>
@@ -24,18 +25,34 @@
 
 namespace {
 
+// Why a command that only reads is not answered from the folder it was given.
+QString noDatabaseText(const AppPaths& paths) {
+    const QString whose = qEnvironmentVariableIsEmpty("VELMORA_HOME")
+                              ? QStringLiteral("the program's own folder")
+                              : QStringLiteral("the folder VELMORA_HOME names");
+    return QStringLiteral(
+               "velmora: there is no database in %1, %2 (%3 does not exist); check the "
+               "folder's name, or make a new installation there by starting the program, "
+               "with --set or with --add-user\n")
+        .arg(paths.appDir, whose, paths.databaseFile());
+}
+
 // Work from a terminal (settings, a new administrator): no window, no display needed.
-int runTerminalCommand(int argc, char** argv, CommandLine::Action action, const QStringList& args) {
+int runTerminalCommand(int argc, char** argv, const CommandLine& line, const QStringList& args) {
     QCoreApplication app(argc, argv);
     const AppPaths paths = AppPaths::fromEnvironment();
+    QTextStream in(stdin), out(stdout), err(stderr);
+    if (!line.writes && !QFileInfo::exists(paths.databaseFile())) {
+        err << noDatabaseText(paths);
+        return 2;
+    }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
-    QTextStream in(stdin), out(stdout), err(stderr);
     if (!opened.ok) {
         err << "velmora: " << opened.error << '\n';
         return 2;
     }
-    if (action == CommandLine::Action::AddUser) {
+    if (line.action == CommandLine::Action::AddUser) {
         RowKey keys;
         keys.seedFromEntropy();
         UserStore users(db.connectionName(), keys);
@@ -145,7 +162,7 @@ int main(int argc, char** argv) {
             return 2;
         case CommandLine::Action::Settings:
         case CommandLine::Action::AddUser:
-            return runTerminalCommand(argc, argv, line.action, args);
+            return runTerminalCommand(argc, argv, line, args);
         case CommandLine::Action::Start:
             break;
     }

@@ -1,6 +1,7 @@
 #include "settings/CurrentSettings.h"
 
 #include "settings/SecretBox.h"
+#include "settings/SettingCheck.h"
 #include "settings/SettingKeys.h"
 #include "store/ParamStore.h"
 
@@ -67,5 +68,8 @@ SmsLimits CurrentSettings::partLimits() {
 
 QString CurrentSettings::countryPrefix() const {
     const QString code = string(QStringLiteral("Country code"));
+    if (const std::optional<QString> prefix = settings::countryPrefixForm(code)) return *prefix;
+    // Not a calling code (an older database could hold anything): taken as it
+    // is, but for a leading "+".
     return code.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + code.mid(1) : code;
 }

@@ -33,7 +33,8 @@ public:
 
     // Characters per part. Unreadable length texts are put back to "160" / "70".
     SmsLimits partLimits();
-    // International prefix of the home country: "Country code" with "+" as "00".
+    // International prefix of the home country: "Country code" as "00" and its
+    // digits, whether it was written 40, +40 or 0040.
     QString countryPrefix() const;
 
 private:

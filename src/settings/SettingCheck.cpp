@@ -20,16 +20,30 @@ std::optional<int> digits(const QString& text, int maxDigits) {
     return text.toInt();
 }
 
+// Multiples of a step count from zero, so the values a stepped key takes run
+// from the first multiple at or above its minimum to the last at or below its
+// maximum; the refusal names those two, as "1 to 300 in steps of 5" would
+// wrongly promise 1.
 QString rangeRefusal(const Key& key, int v) {
     if (!key.hasRange()) return {};
-    const bool offStep = key.step > 1 && v % key.step != 0;
-    if (v >= key.minimum && v <= key.maximum && !offStep) return {};
-    QString why = QStringLiteral("%1 takes a whole number from %2 to %3")
-                      .arg(quoted(key))
-                      .arg(key.minimum)
-                      .arg(key.maximum);
-    if (key.step > 1) why += QStringLiteral(" in steps of %1").arg(key.step);
-    return why;
+    if (key.step <= 1) {
+        if (v >= key.minimum && v <= key.maximum) return {};
+        return QStringLiteral("%1 takes a whole number from %2 to %3, not %4")
+            .arg(quoted(key))
+            .arg(key.minimum)
+            .arg(key.maximum)
+            .arg(v);
+    }
+    const auto floorDiv = [](int a, int b) { return a / b - (a % b != 0 && a < 0 ? 1 : 0); };
+    const int lowest = -floorDiv(-key.minimum, key.step) * key.step;
+    const int highest = floorDiv(key.maximum, key.step) * key.step;
+    if (v >= lowest && v <= highest && v % key.step == 0) return {};
+    return QStringLiteral("%1 takes a multiple of %2 from %3 to %4, not %5")
+        .arg(quoted(key))
+        .arg(key.step)
+        .arg(lowest)
+        .arg(highest)
+        .arg(v);
 }
 
 QString languageRefusal(const Key& key, int v, const QStringList& languages) {
@@ -103,6 +117,12 @@ QString refusal(const Key& key, const QVariant& value, const CheckContext& conte
             return listenAddressRefusal(key, value.toString());
         case Rule::Device:
             return deviceRefusal(key, value.toString());
+        case Rule::CountryCode:
+            if (countryPrefixForm(value.toString())) return {};
+            return QStringLiteral(
+                       "%1 takes a country calling code of 1 to 3 digits, written 40, +40 or "
+                       "0040 (kept as 0040), or nothing for none, not %2")
+                .arg(quoted(key), value.toString());
         case Rule::LineSettings:
             if (PortParams::read(value.toString())) return {};
             return QStringLiteral(
@@ -112,6 +132,25 @@ QString refusal(const Key& key, const QVariant& value, const CheckContext& conte
                 .arg(quoted(key), QLatin1String(PortParams::kDefault));
     }
     return {};
+}
+
+QVariant storedForm(const Key& key, const QVariant& value) {
+    if (key.rule == Rule::CountryCode)
+        return countryPrefixForm(value.toString()).value_or(value.toString());
+    return value;
+}
+
+std::optional<QString> countryPrefixForm(const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return QString();
+    QString code = text;
+    if (code.startsWith(QLatin1Char('+')))
+        code.remove(0, 1);
+    else if (code.startsWith(QLatin1String("00")))
+        code.remove(0, 2);
+    // Calling codes are one to three digits and never start with 0.
+    if (!digits(code, 3) || code.startsWith(QLatin1Char('0'))) return std::nullopt;
+    return QStringLiteral("00") + code;
 }
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "settings/SettingKeys.h"
 
@@ -20,5 +21,14 @@ struct CheckContext {
 // Why value (of the key's type) may not be stored under key, in words for the
 // user; empty when it may.
 QString refusal(const Key& key, const QVariant& value, const CheckContext& context = {});
+
+// The form an accepted value is kept in, where several spellings mean the same
+// ("Country code": 40, +40 and 0040 are all kept as 0040); otherwise the value.
+QVariant storedForm(const Key& key, const QVariant& value);
+
+// A country calling code written as 40, +40 or 0040, in the form that numbers
+// are compared with once their "+" is written "00": "0040". Empty for no
+// prefix; nothing for text that is not a calling code of 1 to 3 digits.
+std::optional<QString> countryPrefixForm(const QString& typed);
 
 }  // namespace settings

@@ -59,7 +59,7 @@ QList<Key> build() {
         b("Send all messages", false),
         s("Send to number"),
         i("Send message after", 15, 1, 999),
-        s("Country code"),
+        ruled(s("Country code"), Rule::CountryCode),
         b("Length SMS", false),
         ruled(s("Length SMS1", "160"), Rule::PartLength),
         ruled(s("Length SMS2", "70"), Rule::PartLength),

@@ -20,6 +20,7 @@ enum class Rule {
     PartLength,     // a string holding characters per SMS part, 1 to 1000
     ListenAddress,  // empty, or an IPv4 address or host name of this machine
     Device,         // a whole path, or a device name in /dev; either may hold "%d"
+    CountryCode,    // empty, or a country calling code stored as "00" and its digits
 };
 
 struct Key {

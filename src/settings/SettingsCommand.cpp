@@ -19,7 +19,7 @@ using settings::Kind;
 QString kindName(Kind k) {
     switch (k) {
         case Kind::Boolean:
-            return QStringLiteral("a boolean (on/off, true/false, 1/0)");
+            return QStringLiteral("yes/no, on/off, true/false or 1/0");
         case Kind::Integer:
             return QStringLiteral("a whole number");
         case Kind::String:
@@ -33,11 +33,10 @@ QString kindName(Kind k) {
 std::optional<QVariant> parse(Kind k, const QString& text) {
     switch (k) {
         case Kind::Boolean: {
+            static const QStringList yes{"yes", "on", "true", "1"}, no{"no", "off", "false", "0"};
             const QString t = text.trimmed().toLower();
-            if (t == QLatin1String("on") || t == QLatin1String("true") || t == QLatin1String("1"))
-                return QVariant(true);
-            if (t == QLatin1String("off") || t == QLatin1String("false") || t == QLatin1String("0"))
-                return QVariant(false);
+            if (yes.contains(t)) return QVariant(true);
+            if (no.contains(t)) return QVariant(false);
             return std::nullopt;
         }
         case Kind::Integer: {
@@ -144,9 +143,13 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
             err << refused << "; nothing was stored\n";
             return 1;
         }
-        steps.append(Step{Step::Set, key, *value});
+        steps.append(Step{Step::Set, key, settings::storedForm(*key, *value)});
     }
 
+    // What is printed waits for the commit: a call that ends up storing nothing
+    // prints nothing that looks like an answer or a confirmation.
+    QString printed;
+    QTextStream said(&printed);
     CurrentSettings current;
     current.load(params, secrets);
     QSqlDatabase db = QSqlDatabase::database(params.connectionName(), false);
@@ -155,10 +158,10 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
         switch (step.what) {
             case Step::List:
                 for (const settings::Key& k : settings::allKeys())
-                    out << k.name << '=' << shown(k, current) << '\n';
+                    said << k.name << '=' << shown(k, current) << '\n';
                 break;
             case Step::Get:
-                out << shown(*step.key, current) << '\n';
+                said << shown(*step.key, current) << '\n';
                 break;
             case Step::Set:
                 if (!store(params, secrets, *step.key, step.value)) {
@@ -168,6 +171,8 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
                     return 1;
                 }
                 current.set(step.key->name, step.value);
+                // The form it was stored in, which may differ from what was typed.
+                said << step.key->name << '=' << shown(*step.key, current) << '\n';
                 break;
         }
     }
@@ -176,6 +181,8 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
         db.rollback();
         return 1;
     }
+    said.flush();
+    out << printed;
     return 0;
 }
 

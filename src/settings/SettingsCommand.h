@@ -10,7 +10,8 @@ class SecretBox;
 // and for setting up without the options window:
 //   --get KEY          prints the stored (or initial) value
 //   --set KEY=VALUE    stores a value after checking the key, the type and
-//                      what the key accepts (settings::refusal)
+//                      what the key accepts (settings::refusal), and prints
+//                      KEY=VALUE as stored (settings::storedForm)
 //   --list             prints every key with its value
 // Several may be given at once. Every value is checked before any is stored:
 // when one is refused, none is stored.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -185,9 +186,7 @@ TEST(Startup, TerminalCommandsWorkWithoutADisplayButTheWindowNeedsOne) {
     // Off the 5-second step: refused with the reason, and nothing of the call is stored.
     r = run({"--set", "Check Mail=45", "--set", "Check SMS=21"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(
-        r.err.contains(QLatin1String("\"Check SMS\" takes a whole number from 10 to 999 "
-                                     "in steps of 5")))
+    EXPECT_TRUE(r.err.contains(QLatin1String("\"Check SMS\" takes a multiple of 5 from 10 to 995")))
         << r.err.toStdString();
     r = run({"--get", "Check SMS", "--get", "Check Mail"});
     EXPECT_EQ(r.out, QStringLiteral("20\n30\n"));
@@ -198,6 +197,40 @@ TEST(Startup, TerminalCommandsWorkWithoutADisplayButTheWindowNeedsOne) {
     r = run({"--quit-after-start"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(QLatin1String("no display"))) << r.err.toStdString();
+}
+
+// A mistyped VELMORA_HOME must not answer a question with the settings of a
+// database made up on the spot: the commands that only read refuse a folder
+// without a database and leave no trace there; those that write still create it.
+TEST(Startup, CommandsThatOnlyReadRefuseAFolderWithoutADatabaseAndCreateNothing) {
+    QTemporaryDir parent;
+    const QString missing = parent.filePath(QStringLiteral("velmora-tiral"));
+    const QString empty = parent.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QList<QStringList> readers{
+        {"--list"}, {"--get", "Check SMS"}, {"--get", "Buffer", "--list"}};
+    for (const QString& home : {missing, empty}) {
+        for (const QStringList& args : readers) {
+            const std::string what = (home + QLatin1Char(' ') + args.join(' ')).toStdString();
+            const Outcome r = runVelmora(home, args, headlessEnvironment(home));
+            EXPECT_EQ(r.exitCode, 2) << what;
+            EXPECT_TRUE(r.out.isEmpty()) << what << ": " << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(home)) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String("no database")))
+                << what << ": " << r.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(QDir(empty).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+
+    // Storing a setting is how a new installation may begin: it creates the database.
+    Outcome r = runVelmora(missing, {"--set", "Check SMS=20"}, headlessEnvironment(missing));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(missing + QStringLiteral("/Data/MainDatabase.dbe")));
+    r = runVelmora(missing, {"--get", "Check SMS"}, headlessEnvironment(missing));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("20\n"));
 }
 
 // The start-up time is for checks: an ordinary start keeps standard error quiet.

@@ -2,6 +2,7 @@
 
 #include "TempHome.h"
 #include "i18n/Translator.h"
+#include "intake/SubmissionText.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "settings/SettingCheck.h"
@@ -131,8 +132,103 @@ TEST_F(SettingsCommandTest, ValuesOutsideWhatAKeyAcceptsAreRefusedAndStoreNothin
         const QString accepted = key + QLatin1Char('=') + QLatin1String(c.accepted);
         EXPECT_EQ(run({"--set", accepted, "--get", key}), 0)
             << accepted.toStdString() << ": " << err.toStdString();
-        EXPECT_EQ(out, QLatin1String(c.accepted) + QLatin1Char('\n')) << accepted.toStdString();
+        EXPECT_EQ(out, accepted + QLatin1Char('\n') + QLatin1String(c.accepted) + QLatin1Char('\n'))
+            << accepted.toStdString();
     }
+}
+
+// Values as people type them: what is taken, the one form it is stored in
+// (printed back by --set), and for a refusal the rule in words exact enough to
+// get the next try right.
+TEST_F(SettingsCommandTest, TypedValuesAreStoredInOneFormOrRefusedWithTheExactRule) {
+    struct Case {
+        const char* set;
+        const char* stored;  // what --set prints and --get then shows; nullptr: refused
+        const char* said;    // part of the refusal
+    };
+    const Case cases[] = {
+        // Stepped numbers: the multiples of the step within the range, by their real ends.
+        {"Delay=1", nullptr, "\"Delay\" takes a multiple of 5 from 5 to 300, not 1"},
+        {"Delay=5", "Delay=5", nullptr},
+        {"Delay=302", nullptr, "\"Delay\" takes a multiple of 5 from 5 to 300, not 302"},
+        {"Buffer=7", nullptr, "\"Buffer\" takes a multiple of 5 from 0 to 995, not 7"},
+        {"Buffer=999", nullptr, "\"Buffer\" takes a multiple of 5 from 0 to 995"},
+        {"Buffer=0", "Buffer=0", nullptr},
+        {"Check SMS=12", nullptr, "\"Check SMS\" takes a multiple of 5 from 10 to 995"},
+        {"Check Mail=995", "Check Mail=995", nullptr},
+        {"Restart delay=95", nullptr, "\"Restart delay\" takes a multiple of 5 from 10 to 90"},
+        {"Send message after=0", nullptr,
+         "\"Send message after\" takes a whole number from 1 to 999"},
+        // The home country's prefix: three ways of writing it, one stored form.
+        {"Country code=40", "Country code=0040", nullptr},
+        {"Country code=+40", "Country code=0040", nullptr},
+        {"Country code=0040", "Country code=0040", nullptr},
+        {"Country code= +1 ", "Country code=001", nullptr},
+        {"Country code=+380", "Country code=00380", nullptr},
+        {"Country code=", "Country code=", nullptr},  // no prefix at all
+        {"Country code=abc", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=4O", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=+4000", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=00", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=040", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=+0040", nullptr, "\"Country code\" takes a country calling code"},
+        {"Country code=+ 40", nullptr, "\"Country code\" takes a country calling code"},
+        // Booleans in every usual spelling, any case.
+        {"Modem GSM1=YES", "Modem GSM1=on", nullptr},
+        {"Modem GSM1=no", "Modem GSM1=off", nullptr},
+        {"Modem GSM1=On", "Modem GSM1=on", nullptr},
+        {"Modem GSM1=FALSE", "Modem GSM1=off", nullptr},
+        {"Modem GSM1=true", "Modem GSM1=on", nullptr},
+        {"Modem GSM1=0", "Modem GSM1=off", nullptr},
+        {"Modem GSM1= 1 ", "Modem GSM1=on", nullptr},
+        {"Modem GSM1=y", nullptr, "\"Modem GSM1\" takes yes/no, on/off, true/false or 1/0"},
+        {"modem gsm1=maybe", nullptr, "\"Modem GSM1\" takes yes/no, on/off, true/false or 1/0"},
+    };
+    for (const Case& c : cases) {
+        const QString set = QLatin1String(c.set);
+        const QString key = set.left(set.indexOf(QLatin1Char('='))).trimmed();
+        ASSERT_EQ(run({"--get", key}), 0);
+        const QString before = out;
+        if (!c.stored) {
+            EXPECT_EQ(run({"--set", set}), 1) << c.set;
+            EXPECT_TRUE(err.contains(QLatin1String(c.said))) << c.set << ": " << err.toStdString();
+            EXPECT_TRUE(out.isEmpty()) << c.set << ": " << out.toStdString();
+            EXPECT_EQ(run({"--get", key}), 0);
+            EXPECT_EQ(out, before) << c.set;
+            continue;
+        }
+        EXPECT_EQ(run({"--set", set}), 0) << c.set << ": " << err.toStdString();
+        EXPECT_EQ(out, QLatin1String(c.stored) + QLatin1Char('\n')) << c.set;
+        const QString stored = QLatin1String(c.stored);
+        EXPECT_EQ(run({"--get", key}), 0);
+        EXPECT_EQ(out, stored.mid(stored.indexOf(QLatin1Char('=')) + 1) + QLatin1Char('\n'))
+            << c.set;
+    }
+}
+
+// Whichever way the prefix was typed, the program running on the stored value
+// turns an international number from home into the national one.
+TEST_F(SettingsCommandTest, TheStoredCountryCodeIsThePrefixTheProgramWorksWith) {
+    for (const char* typed : {"40", "+40", "0040"}) {
+        ASSERT_EQ(run({"--set", QStringLiteral("Country code=") + QLatin1String(typed)}), 0);
+        CurrentSettings current;
+        current.load(params, secrets);
+        EXPECT_EQ(current.countryPrefix(), QStringLiteral("0040")) << typed;
+        EXPECT_EQ(submission::localNumber(QStringLiteral("+40722000100"), current.countryPrefix()),
+                  QStringLiteral("0722000100"))
+            << typed;
+    }
+}
+
+// Only a call that stores everything it was given says what it stored.
+TEST_F(SettingsCommandTest, SetPrintsEachStoredValueOnlyWhenTheWholeCallIsStored) {
+    in = QStringLiteral("pass from stdin\n");
+    EXPECT_EQ(run({"--set", "check sms=20", "--get", "Check SMS", "--set", "MessageMail2=-"}), 0)
+        << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("Check SMS=20\n20\nMessageMail2=(set)\n"));
+    EXPECT_FALSE(out.contains(QLatin1String("pass from stdin")));
+    EXPECT_EQ(run({"--list", "--set", "Check Mail=40", "--set", "Delay=1"}), 1);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
 }
 
 TEST_F(SettingsCommandTest, OneRefusedValueLeavesEveryOtherValueOfTheCallUnstored) {
@@ -140,7 +236,7 @@ TEST_F(SettingsCommandTest, OneRefusedValueLeavesEveryOtherValueOfTheCallUnstore
     EXPECT_EQ(run({"--set", "Check SMS=20", "--set", "Modem GSM1=on", "--set", "Check Mail=12",
                    "--set", "Buffer=200"}),
               1);
-    EXPECT_TRUE(err.contains(QLatin1String("steps of 5"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("multiple of 5"))) << err.toStdString();
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Check SMS")));
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Modem GSM1")));
     EXPECT_FALSE(params.Param_Exists(QStringLiteral("Buffer")));

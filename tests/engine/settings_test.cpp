@@ -33,6 +33,8 @@ TEST_F(SettingsTest, AFreshDatabaseGivesEveryInitialValue) {
         EXPECT_EQ(current.value(k.name), k.initial) << k.name.toStdString();
     }
     EXPECT_TRUE(current.boolean(QStringLiteral("Delivery confirmation")));
+    // A new installation shows its rows without the state colours; the README says so.
+    EXPECT_FALSE(current.boolean(QStringLiteral("Display colors")));
     EXPECT_EQ(current.integer(QStringLiteral("Buffer")), 100);
     EXPECT_EQ(current.string(QStringLiteral("Settings GSM1")), QStringLiteral("00010740011000000"));
     EXPECT_EQ(current.string(QStringLiteral("MessageMail6")), QStringLiteral("25"));
@@ -79,9 +81,11 @@ TEST_F(SettingsTest, PartLimitsAndCountryPrefixAreDerivedFromTheirKeys) {
         EXPECT_EQ(current.string(QStringLiteral("Length SMS1")), QLatin1String(c.shown1));
         EXPECT_EQ(current.string(QStringLiteral("Length SMS2")), QLatin1String(c.shown2));
     }
-    for (const auto& [code, prefix] : {std::pair{"+40", "0040"}, {"0040", "0040"}, {"", ""}}) {
+    // "40" as an older database may hold it means the same prefix.
+    for (const auto& [code, prefix] :
+         {std::pair{"+40", "0040"}, {"0040", "0040"}, {"40", "0040"}, {"", ""}}) {
         current.set(QStringLiteral("Country code"), QLatin1String(code));
-        EXPECT_EQ(current.countryPrefix(), QLatin1String(prefix));
+        EXPECT_EQ(current.countryPrefix(), QLatin1String(prefix)) << code;
     }
 }
 
