@@ -252,10 +252,6 @@ TEST(LoginDialog, RepeatedWrongTriesWaitWithTheSecondsLeftShown) {
     qint64 now = 0;
     dialog.throttle().setClock([&] { return now; });
     int checks = 0;
-    dialog.check = [&](const QString&, const QString&) {
-        ++checks;
-        return std::optional<UserRow>{};
-    };
     auto* error = dialog.findChild<QLabel*>(QStringLiteral("error"));
     ASSERT_NE(error, nullptr);
     const QString wrong = texts.GetTranslation(QStringLiteral("ID0055"));
@@ -268,7 +264,16 @@ TEST(LoginDialog, RepeatedWrongTriesWaitWithTheSecondsLeftShown) {
 
     dialog.show();
     dialog.nameBox()->setText(QStringLiteral("ana"));
-    for (int i = 0; i < 4; ++i) tryPassword();
+    QStringList passwordsTried;
+    dialog.check = [&](const QString&, const QString& password) {
+        ++checks;
+        passwordsTried << password;
+        return std::optional<UserRow>{};
+    };
+    // Enter in the name box tries at once, with the password box as it is.
+    QTest::keyClick(dialog.nameBox(), Qt::Key_Return);
+    EXPECT_EQ(passwordsTried, QStringList{QString()});
+    for (int i = 0; i < 3; ++i) tryPassword();
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     EXPECT_EQ(error->text(), wrong);
     tryPassword();
