@@ -263,6 +263,9 @@ void TVelmoraSMS::createSecondaryWindows() {
     programare_ = new TProgramare(db_.connectionName(), keys_, this);
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
+    parola_->check = [this](const QString& name, const QString& password) {
+        return users_.CheckCredentials(name, password, UserStore::Asker::Keyboard);
+    };
     usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
     contactsWindow_ = new TClienti(db_.db(), keys_, BulkOperationActive, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
@@ -458,12 +461,12 @@ void TVelmoraSMS::Action1Execute() {
         FirstAdministratorDialog first(users_, this);
         if (first.exec() != QDialog::Accepted) return;
     }
+    // The dialog closes with "Bine" only for a right name and password.
     if (parola_->exec() != QDialog::Accepted) return;
+    const std::optional<UserRow> user = parola_->user();
+    if (!user) return;
     loginState.LoginName = parola_->name();
     loginState.Password = parola_->password();
-    const std::optional<UserRow> user = users_.CheckCredentials(
-        loginState.LoginName, loginState.Password, UserStore::Asker::Keyboard);
-    if (!user) return;
     const Rights r = Rights::forType(user->type);
     if (r.SignedIn) Activare(r.SignedIn, r.ManageRights, r.SettingsRights, r.AdminRights);
     loginState.DisplayName = user->fullName;
@@ -481,9 +484,7 @@ bool TVelmoraSMS::FormCloseQuery() {
     if (parola_->isVisible()) parola_->reject();
     if (restarting) return true;
     if (!settings_.boolean(QStringLiteral("Close with password"))) return true;
-    if (parola_->exec() != QDialog::Accepted) return false;
-    return users_.CheckCredentials(parola_->name(), parola_->password(), UserStore::Asker::Keyboard)
-        .has_value();
+    return parola_->exec() == QDialog::Accepted && parola_->user().has_value();
 }
 
 IntakeSettings TVelmoraSMS::intakeSettings() {

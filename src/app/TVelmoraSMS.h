@@ -84,6 +84,8 @@ public:
     std::function<bool(const QString& text)> confirm;
     // Tells the operator why a command could not be done (an error box with OK).
     std::function<void(const QString& text)> showError;
+    // Tells the operator why a command did less than asked (a message box with OK).
+    std::function<void(const QString& text)> showNote;
     // Refreshes the grid, throttled for long tables.
     void DBRefresh();
     bool restarting = false;

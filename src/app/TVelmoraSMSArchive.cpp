@@ -27,6 +27,16 @@ void TVelmoraSMS::Action20Execute() {
 void TVelmoraSMS::saveMany(const char* confirmId, ArchiveMover::Selection selection) {
     if (archiving_.running() || grid_->messages().rowCount() == 0 || !confirmed(confirmId)) return;
     archiving_.start(selection, settings_.integer(QStringLiteral("Buffer")));
+    // Rows the limit keeps would otherwise stay without a word, as if the
+    // command had failed: say how many, and what the limit is.
+    const ArchiveMover::Plan& plan = archiving_.plan();
+    if (plan.keptBack() <= 0) return;
+    const QString space = QStringLiteral(" ");
+    showNote(texts_.GetWriting({texts_.GetTranslation(QStringLiteral("ID0613")), space,
+                                QString::number(plan.keptBack())}) +
+             QLatin1Char('\n') +
+             texts_.GetWriting({texts_.GetTranslation(QStringLiteral("ID0614")), space,
+                                QString::number(plan.limit)}));
 }
 
 void TVelmoraSMS::Action21Execute() {

@@ -30,6 +30,7 @@ void TVelmoraSMS::createGrid() {
                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    showNote = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 }
 
 void TVelmoraSMS::DBRefresh() {

@@ -82,4 +82,51 @@ bool wasMissed(const JobTime& job, const QString& lastKey, const QDate& today) {
     return date < todayText && date > lastKey.left(8);
 }
 
+bool liesBehind(const JobTime& job, const QDateTime& moment) {
+    const std::optional<QString> key = jobKey(job, moment);
+    return key &&
+           *key < jobKey(JobTime{QStringLiteral("####"), QStringLiteral("##"), QStringLiteral("##"),
+                                 QStringLiteral("##"), QStringLiteral("##")},
+                         moment);
+}
+
+namespace {
+
+// The values a column allows, in ascending order.
+QList<int> allowed(const QString& part, int length, int low, int high, int step = 1) {
+    if (!wildcard(part, length)) return {part.toInt()};
+    QList<int> values;
+    for (int v = low; v <= high; v += step) values << v;
+    return values;
+}
+
+}  // namespace
+
+std::optional<QDateTime> nextRun(const JobTime& job, const QDateTime& from,
+                                 const QString& lastKey) {
+    if (!isValid(job)) return std::nullopt;
+    // A 29 February comes back at most eight years later.
+    const int firstYear = from.date().year();
+    const QList<int> years = wildcard(job.year, 4) ? allowed(job.year, 4, firstYear, firstYear + 8)
+                                                   : QList<int>{job.year.toInt()};
+    for (int y : years) {
+        if (y < firstYear) continue;
+        for (int mo : allowed(job.month, 2, 1, 12)) {
+            for (int d : allowed(job.day, 2, 1, 31)) {
+                const QDate date(y, mo, d);
+                if (!date.isValid() || date < from.date()) continue;
+                for (int h : allowed(job.hour, 2, 0, 23)) {
+                    for (int mi : allowed(job.minute, 2, 0, 55, 5)) {
+                        const QDateTime at(date, QTime(h, mi));
+                        if (at <= from) continue;
+                        const QString key = momentKey(at);
+                        if (isDue(key, key, lastKey)) return at;
+                    }
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace schedule_keys

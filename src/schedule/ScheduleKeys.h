@@ -46,4 +46,16 @@ bool isDue(const QString& jobKey, const QString& momentKey, const QString& lastK
 // taken from today is before today and after the date of its last run.
 bool wasMissed(const JobTime& job, const QString& lastKey, const QDate& today);
 
+// Whether the moment the job names, its wildcards read as the moment's own
+// values, lies before the moment's five minutes: a one-off job whose time has
+// passed, or a repeating one whose time has passed in the current day, month
+// or year. A job every fifth minute never lies behind.
+bool liesBehind(const JobTime& job, const QDateTime& moment);
+
+// The first moment after `from` at which the job runs (a fifth minute the
+// schedule examines), given the key of its last run; none when it never runs
+// again: its date has passed, or it names a day that does not exist.
+std::optional<QDateTime> nextRun(const JobTime& job, const QDateTime& from,
+                                 const QString& lastKey = {});
+
 }  // namespace schedule_keys

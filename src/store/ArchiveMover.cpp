@@ -13,6 +13,12 @@
 namespace {
 constexpr int kFirstBatch = 20;
 constexpr int kLargestBatch = 2000;
+
+QString placeholders(qsizetype count) {
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i) marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
 }  // namespace
 
 ArchiveMover::ArchiveMover(Archive& archive, MessageStore& store, const ShutdownFlag& closing,
@@ -41,15 +47,17 @@ QSet<int> ArchiveMover::states(Selection selection) {
 
 bool ArchiveMover::start(Selection selection, int limit) {
     if (running_ || closing_.isSet()) return false;
+    plan_ = {};
     archive_.recover();
     // Counted once: counting a long table again for every batch would cost
     // more than the batch itself.
     const int rows = store_.count();
+    states_ = states(selection);
+    plan_ = {rows, countChosen(), limit};
     if (rows <= limit) {
         archive_.close();
         return false;
     }
-    states_ = states(selection);
     over_ = rows - limit;
     after_ = 0;
     batch_ = kFirstBatch;
@@ -59,14 +67,25 @@ bool ArchiveMover::start(Selection selection, int limit) {
     return true;
 }
 
+int ArchiveMover::Plan::toMove() const {
+    return std::clamp(rows - limit, 0, chosen);
+}
+
+int ArchiveMover::countChosen() const {
+    QSqlQuery q(store_.db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM Messages WHERE C7n IN (%1)")
+                  .arg(placeholders(states_.size())));
+    for (int s : states_) q.addBindValue(s);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
 QList<MessageRow> ArchiveMover::nextRows(int count) {
-    QStringList marks;
-    for (int i = 0; i < states_.size(); ++i) marks << QStringLiteral("?");
     QSqlQuery q(store_.db());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1, rowid FROM Messages WHERE C7n IN (%2) AND rowid > ? "
                              "ORDER BY rowid LIMIT ?")
-                  .arg(MessageStore::columns(), marks.join(',')));
+                  .arg(MessageStore::columns(), placeholders(states_.size())));
     for (int s : states_) q.addBindValue(s);
     q.addBindValue(after_);
     q.addBindValue(count);

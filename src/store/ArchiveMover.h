@@ -26,10 +26,23 @@ public:
     enum class Selection { Finished, Sent, Failed, Received, Cancelled };
     static QSet<int> states(Selection selection);
 
+    // What a move finds when it starts: how many rows "Messages" holds, how
+    // many of them are in the chosen states, and how many of those the limit
+    // keeps in the table, so that an operator can be told why they stay.
+    struct Plan {
+        int rows = 0;
+        int chosen = 0;
+        int limit = 0;
+        int toMove() const;
+        int keptBack() const { return chosen - toMove(); }
+    };
+
     // Starts a move; false when one is running already or the table holds no
     // more rows than the limit. Marks left by an interrupted move are settled
     // first in any case.
     bool start(Selection selection, int limit);
+    // The plan of the last move started or refused for the limit.
+    const Plan& plan() const { return plan_; }
     bool running() const { return running_; }
     // What the last move did (or the running one so far).
     const Archive::Outcome& outcome() const { return outcome_; }
@@ -45,6 +58,7 @@ private:
     void finish();
     // The next rows in the chosen states after the last one looked at.
     QList<MessageRow> nextRows(int count);
+    int countChosen() const;
 
     Archive& archive_;
     MessageStore& store_;
@@ -55,5 +69,6 @@ private:
     int batch_ = 0;
     bool running_ = false;
     Archive::Outcome outcome_;
+    Plan plan_;
     QTimer next_;  // the next batch, once the window has had its turn
 };

@@ -134,6 +134,7 @@ struct ArchiveTest : StoreRig {
 
 struct LimitCase {
     int rows, finished, limit, moved;
+    int keptBack;  // finished rows the limit leaves in the table
 };
 
 struct ArchiveLimitTest : ArchiveTest, ::testing::WithParamInterface<LimitCase> {};
@@ -156,6 +157,7 @@ TEST_P(ArchiveLimitTest, TheHourlyMoveLeavesNoMoreRowsThanTheLimit) {
     EXPECT_EQ(mover.start(Selection::Finished, c.limit), c.rows > c.limit);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mover.running(); }, 30000));
     EXPECT_EQ(mover.outcome().moved, c.moved);
+    EXPECT_EQ(mover.plan().keptBack(), c.keptBack);
     EXPECT_EQ(store.count(), c.rows - c.moved);
     for (const QString& k : otherKeys) EXPECT_TRUE(live(k));
     Peek peek(file(QStringLiteral("Year_2012/Octomber_2012.dbe")));
@@ -163,10 +165,11 @@ TEST_P(ArchiveLimitTest, TheHourlyMoveLeavesNoMoreRowsThanTheLimit) {
     for (const QString& k : finishedKeys.mid(c.moved)) EXPECT_TRUE(live(k));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArchiveLimitTest,
-                         ::testing::Values(LimitCase{80, 80, 100, 0}, LimitCase{150, 30, 100, 30},
-                                           LimitCase{150, 80, 100, 50}, LimitCase{101, 60, 100, 1},
-                                           LimitCase{40, 25, 0, 25}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArchiveLimitTest,
+    ::testing::Values(LimitCase{80, 80, 100, 0, 80}, LimitCase{150, 30, 100, 30, 0},
+                      LimitCase{150, 80, 100, 50, 30}, LimitCase{101, 60, 100, 1, 59},
+                      LimitCase{40, 25, 0, 25, 0}, LimitCase{100, 0, 100, 0, 0}));
 
 TEST_F(ArchiveTest, EachSaveCommandTakesOnlyItsStates) {
     const std::pair<Selection, QSet<int>> commands[] = {

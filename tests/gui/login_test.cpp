@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include "ModalAnswerer.h"
 #include "TempHome.h"
 #include "app/TVelmoraSMS.h"
+#include "i18n/Translator.h"
 #include "users/CommandRights.h"
 #include "users/ui/FirstAdministratorDialog.h"
 #include "users/ui/TParola.h"
@@ -24,9 +27,12 @@ struct LoginTest : ::testing::Test {
     QString typedName, typedPassword;
 
     void SetUp() override {
-        // The login dialog gets whatever the test last chose to type.
+        // The login dialog gets whatever the test last chose to type; once
+        // that is refused, the dialog is cancelled as an operator giving up would.
         dialogs.onDialog([this](QDialog* d) {
             if (auto* login = qobject_cast<TParola*>(d)) {
+                if (login->findChild<QLabel*>(QStringLiteral("error"))->isVisible())
+                    return login->reject();
                 login->nameBox()->setText(typedName);
                 login->passwordBox()->setText(typedPassword);
                 login->accept();
@@ -198,6 +204,106 @@ TEST_F(LoginTest, WrongCredentialsOrAnUnknownTypeGiveNoRights) {
     EXPECT_FALSE(window->action(2)->isEnabled());
     EXPECT_EQ(window->loginState.DisplayName,
               QStringLiteral("Odd Case"));  // still taken from the row
+}
+
+// A refused login says so and leaves the dialog open with the name typed, so
+// the next try needs only the password.
+TEST_F(LoginTest, AWrongPasswordIsToldAndTheDialogStaysOpenForAnotherTry) {
+    start();
+    addUser(QStringLiteral("ana"), QStringLiteral("User"), QStringLiteral("right"));
+    QString shownAfterFailure, nameAfterFailure, passwordAfterFailure;
+    int tries = 0;
+    dialogs.onDialog([&](QDialog* d) {
+        auto* login = qobject_cast<TParola*>(d);
+        if (!login) return d->reject();
+        if (++tries == 1) {
+            login->nameBox()->setText(QStringLiteral("ana"));
+            login->passwordBox()->setText(QStringLiteral("wrong"));
+            QTest::keyClick(login->passwordBox(), Qt::Key_Return);
+            return;
+        }
+        auto* error = login->findChild<QLabel*>(QStringLiteral("error"));
+        shownAfterFailure = error && error->isVisible() ? error->text() : QString();
+        nameAfterFailure = login->nameBox()->text();
+        passwordAfterFailure = login->passwordBox()->text();
+        login->passwordBox()->setText(QStringLiteral("right"));
+        QTest::keyClick(login->passwordBox(), Qt::Key_Return);
+    });
+    window->Action1Execute();
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(shownAfterFailure, window->texts().GetTranslation(QStringLiteral("ID0055")));
+    EXPECT_EQ(nameAfterFailure, QStringLiteral("ana"));
+    EXPECT_TRUE(passwordAfterFailure.isEmpty());
+    EXPECT_TRUE(window->action(2)->isEnabled());
+    EXPECT_EQ(window->loginState.LoginName, QStringLiteral("ana"));
+    EXPECT_EQ(window->loginState.Password, QStringLiteral("right"));
+}
+
+// Five wrong tries in a row, and the next must wait: OK is disabled and the
+// seconds left are shown, Enter is not a try, and the pause outlives closing
+// the dialog. Nothing blocks meanwhile: the count runs on a timer.
+TEST(LoginDialog, RepeatedWrongTriesWaitWithTheSecondsLeftShown) {
+    TempHome home;
+    Translator texts(home.db.connectionName());
+    ASSERT_TRUE(texts.loadShippedIfEmpty());
+    texts.open();
+    TParola dialog;
+    dialog.applyLanguage(texts);
+    qint64 now = 0;
+    dialog.throttle().setClock([&] { return now; });
+    int checks = 0;
+    auto* error = dialog.findChild<QLabel*>(QStringLiteral("error"));
+    ASSERT_NE(error, nullptr);
+    const QString wrong = texts.GetTranslation(QStringLiteral("ID0055"));
+    const QString wait = texts.GetTranslation(QStringLiteral("ID0612"));
+    ASSERT_FALSE(wait.isEmpty());
+    const auto tryPassword = [&] {
+        dialog.passwordBox()->setText(QStringLiteral("guess"));
+        QTest::keyClick(dialog.passwordBox(), Qt::Key_Return);
+    };
+
+    dialog.show();
+    dialog.nameBox()->setText(QStringLiteral("ana"));
+    QStringList passwordsTried;
+    dialog.check = [&](const QString&, const QString& password) {
+        ++checks;
+        passwordsTried << password;
+        return std::optional<UserRow>{};
+    };
+    // Enter in the name box tries at once, with the password box as it is.
+    QTest::keyClick(dialog.nameBox(), Qt::Key_Return);
+    EXPECT_EQ(passwordsTried, QStringList{QString()});
+    for (int i = 0; i < 3; ++i) tryPassword();
+    EXPECT_TRUE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(error->text(), wrong);
+    tryPassword();
+    EXPECT_EQ(checks, 5);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(error->text(), wrong + QStringLiteral("\n") + wait + QStringLiteral(" 5"));
+    tryPassword();
+    dialog.accept();
+    EXPECT_EQ(checks, 5);
+
+    now += 3000;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return error->text().endsWith(QStringLiteral(" 2")); }, 2000));
+    now += 2000;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.okButton()->isEnabled(); }, 2000));
+    EXPECT_EQ(error->text(), wrong);
+    tryPassword();
+    EXPECT_EQ(checks, 6);
+    EXPECT_EQ(error->text(), wrong + QStringLiteral("\n") + wait + QStringLiteral(" 10"));
+
+    // Cancelled and opened again, the pause goes on.
+    dialog.reject();
+    dialog.show();
+    EXPECT_FALSE(dialog.okButton()->isEnabled());
+    EXPECT_EQ(error->text(), wait + QStringLiteral(" 10"));
+    EXPECT_EQ(dialog.nameBox()->text(), QStringLiteral("ana"));
+    now += 10000;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.okButton()->isEnabled(); }, 2000));
+    EXPECT_FALSE(error->isVisible());
 }
 
 TEST_F(LoginTest, ClosingWithPasswordNeedsAnyValidUser) {

@@ -199,6 +199,54 @@ TEST_F(QueueActionsTest, UnderTheBufferLimitOnlyTheOneRowSaveMoves) {
     EXPECT_EQ(window->grid().messages().rowCount(), 79);
 }
 
+// A bulk save that the limit holds back, wholly or in part, says how many
+// messages of its kind stay in the table and what the limit is.
+TEST_F(QueueActionsTest, ABulkSaveHeldBackByTheLimitSaysHowManyStayAndWhy) {
+    start(QStringLiteral("User"));
+    QStringList notes;
+    dialogs.onDialog([&](QDialog* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) notes << box->text();
+        d->reject();
+    });
+    const QString keptText = window->texts().GetTranslation(QStringLiteral("ID0613"));
+    const QString limitText = window->texts().GetTranslation(QStringLiteral("ID0614"));
+    ASSERT_FALSE(keptText.isEmpty());
+    ASSERT_FALSE(limitText.isEmpty());
+    const struct {
+        int sent, queued, limit, action;
+        int moved;
+        const char* note;  // nullptr: nothing to tell
+    } cases[] = {
+        {30, 50, 100, 21, 0, "30 100"},   // the table holds fewer rows than the limit
+        {80, 70, 100, 21, 50, "30 100"},  // the move stops at the limit
+        {80, 70, 100, 31, 50, "30 100"},  // "Salvează mesaje trimise" alike
+        {30, 120, 100, 21, 30, nullptr},  // every sent message moved
+        {30, 50, 0, 21, 30, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sent << " sent, " << c.queued << " queued, limit "
+                                        << c.limit << ", Action" << c.action);
+        window->settings().set(QStringLiteral("Buffer"), c.limit);
+        for (int i = 0; i < c.sent; ++i) add(state::SmsSent);
+        for (int i = 0; i < c.queued; ++i) add(state::SmsQueued);
+        window->grid().messages().reload();
+        notes.clear();
+        window->action(c.action)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->archiving().running(); }, 10000));
+        QTest::qWait(50);  // a note shown once the move has ended
+        EXPECT_EQ(window->store().count(), c.sent + c.queued - c.moved);
+        if (c.note) {
+            const QStringList numbers = QString::fromLatin1(c.note).split(QLatin1Char(' '));
+            ASSERT_EQ(notes.size(), 1);
+            EXPECT_EQ(notes.first(), keptText + QLatin1Char(' ') + numbers[0] + QLatin1Char('\n') +
+                                         limitText + QLatin1Char(' ') + numbers[1]);
+        } else {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('|')).toStdString();
+        }
+        QSqlQuery(home.db.db()).exec(QStringLiteral("DELETE FROM Messages"));
+    }
+}
+
 // "Salvează" asks first, and the engines go on while the question is open: what
 // is archived is the row as it is when the operator answers, and a row that
 // is gone or no longer finished by then is not archived, with a message.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -17,6 +18,7 @@
 #include "ModalAnswerer.h"
 #include "TempHome.h"
 #include "app/grid/GridLooks.h"
+#include "core/Clock.h"
 #include "i18n/Translator.h"
 #include "schedule/ui/TProgramare.h"
 #include "settings/CurrentSettings.h"
@@ -236,6 +238,67 @@ TEST_F(ScheduleWindowTest, ExecutaStoresTheEditsThenRunsTheCurrentJobAfterAsking
     QTest::mouseClick(button("run"), Qt::LeftButton);
     EXPECT_EQ(runs, QStringList{"J:Family"});
     EXPECT_EQ(asked, (QStringList{text("ID0378"), text("ID0378")}));
+}
+
+// A job stored with a date and time that have passed is told: when it runs
+// next, or that it never will. A job whose time was not changed is not.
+TEST_F(ScheduleWindowTest, AJobDatedInThePastIsToldWhenItRunsNextIfEver) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 17), QTime(10, 2)));
+    Clock::install(&clock);
+    struct Restore {
+        ~Restore() { Clock::install(nullptr); }
+    } restore;
+    QStringList warnings;
+    dialogs.onDialog([&](QDialog* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) warnings << box->text();
+        d->reject();
+    });
+    const QString never = text("ID0610");
+    const QString next = text("ID0611") + QLatin1Char(' ');
+    ASSERT_FALSE(never.isEmpty());
+    const struct {
+        const char* time;  // year month day hour minute
+        QString warning;   // empty: none
+    } cases[] = {
+        {"2026 12 17 08 30", never},                      // earlier today, once
+        {"2025 ## ## ## ##", never},                      // all of last year
+        {"2026 12 17 10 00", never},                      // this five minutes: examined already
+        {"#### 02 30 ## ##", never},                      // a day that never comes
+        {"#### ## ## 08 30", next + "2026-12-18 08:30"},  // daily, today's time passed
+        {"#### 03 ## ## ##", next + "2027-03-01 00:00"},  // every March
+        {"#### ## 17 09 ##", next + "2027-01-17 09:00"},  // monthly, this month's hour passed
+        {"#### 02 29 12 00", next + "2028-02-29 12:00"},  // leap days only
+        {"2026 12 17 10 05", {}},                         // the next five minutes
+        {"#### ## ## ## ##", {}},                         // every five minutes
+        {"#### ## ## ## 00", {}},                         // hourly, due this hour already
+        {"2027 01 01 00 00", {}},
+    };
+    window->open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        window->insertJob();
+        const QStringList parts = QString::fromLatin1(c.time).split(QLatin1Char(' '));
+        for (int i = 0; i < 5; ++i) {
+            auto* box =
+                qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c%1").arg(i)));
+            ASSERT_NE(box, nullptr);
+            box->setCurrentIndex(box->findText(parts[i]));
+            ASSERT_EQ(box->currentText(), parts[i]);
+        }
+        warnings.clear();
+        ASSERT_TRUE(window->post());
+        EXPECT_EQ(warnings, c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+    }
+    // Stored again with only its text changed, a job in the past says nothing.
+    addJob("OLD");
+    window->reload();
+    window->goTo(window->table().rowCount() - 1);
+    ASSERT_EQ(window->currentJob(), QStringLiteral("OLD"));
+    window->text().setPlainText(QStringLiteral("new words"));
+    warnings.clear();
+    ASSERT_TRUE(window->post());
+    EXPECT_EQ(column(QStringLiteral("OLD"), "C8"), QStringLiteral("new words"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

@@ -107,3 +107,60 @@ TEST(ScheduleKeys, ADatedJobWasMissedWhenItsDatePassedAfterItsLastRun) {
             << label.toStdString() << " " << c.lastKey;
     }
 }
+
+// When a job runs next, seen from 2026-12-17 10:02, and whether its time lies
+// behind that moment. The schedule is examined at every fifth minute only, so
+// the current five minutes (10:00) are already past.
+TEST(ScheduleKeys, TheNextRunIsTheFirstFifthMinuteAheadThatTheJobMatches) {
+    const QDateTime now = at("2026-12-17 10:02");
+    const struct {
+        JobTime job;
+        const char* lastKey;
+        const char* next;  // nullptr: never
+        bool behind;
+    } cases[] = {
+        {job("2026", "12", "17", "10", "30"), "", "2026-12-17 10:30", false},
+        {job("2026", "12", "17", "10", "05"), "", "2026-12-17 10:05", false},
+        {job("2026", "12", "17", "10", "00"), "", nullptr, false},  // examined at 10:00
+        {job("2026", "12", "17", "08", "30"), "", nullptr, true},
+        {job("2025", "##", "##", "##", "##"), "", nullptr, true},
+        {job("2026", "12", "31", "23", "55"), "", "2026-12-31 23:55", false},
+        {job("2027", "01", "01", "00", "00"), "", "2027-01-01 00:00", false},
+        {job("####", "##", "##", "##", "##"), "", "2026-12-17 10:05", false},
+        {job("####", "##", "##", "##", "00"), "", "2026-12-17 11:00", false},
+        {job("####", "##", "##", "08", "30"), "", "2026-12-18 08:30", true},
+        {job("####", "##", "##", "10", "##"), "", "2026-12-17 10:05", false},
+        {job("####", "##", "##", "09", "##"), "", "2026-12-18 09:00", true},
+        {job("####", "##", "17", "09", "##"), "", "2027-01-17 09:00", true},
+        {job("####", "03", "##", "##", "##"), "", "2027-03-01 00:00", true},
+        {job("####", "##", "31", "12", "00"), "", "2026-12-31 12:00", false},
+        {job("####", "11", "31", "12", "00"), "", nullptr, true},  // 31 November
+        {job("####", "02", "29", "12", "00"), "", "2028-02-29 12:00", true},
+        {job("2027", "02", "29", "12", "00"), "", nullptr, false},
+        {job("2099", "12", "31", "23", "55"), "", "2099-12-31 23:55", false},
+        // Its last run counts: a key run already does not come again ...
+        {job("2026", "12", "17", "10", "30"), "202612171030", nullptr, false},
+        {job("####", "##", "##", "##", "##"), "202612171010", "2026-12-17 10:15", false},
+        // ... unless that run is more than a day ahead (a clock once wrong).
+        {job("2026", "12", "17", "10", "30"), "202612201030", "2026-12-17 10:30", false},
+        {job("####", "##", "##", "99", "00"), "", nullptr, false},  // a bad row
+    };
+    for (const auto& c : cases) {
+        const QString label = c.job.year + c.job.month + c.job.day + c.job.hour + c.job.minute +
+                              QLatin1Char('/') + QLatin1String(c.lastKey);
+        const std::optional<QDateTime> next = nextRun(c.job, now, QLatin1String(c.lastKey));
+        if (c.next) {
+            ASSERT_TRUE(next.has_value()) << label.toStdString();
+            EXPECT_EQ(*next, at(c.next)) << label.toStdString();
+        } else {
+            EXPECT_FALSE(next.has_value()) << label.toStdString() << " "
+                                           << next.value_or(QDateTime()).toString().toStdString();
+        }
+        EXPECT_EQ(liesBehind(c.job, now), c.behind) << label.toStdString();
+    }
+    // Exactly at a fifth minute, that minute is examined now and does not count.
+    EXPECT_EQ(nextRun(job("####", "##", "##", "##", "##"), at("2026-12-17 10:05")),
+              at("2026-12-17 10:10"));
+    EXPECT_EQ(nextRun(job("2026", "12", "17", "10", "05"), at("2026-12-17 10:04")),
+              at("2026-12-17 10:05"));
+}

@@ -19,7 +19,9 @@
 
 #include "contacts/ContactStore.h"
 #include "contacts/MessageTemplate.h"
+#include "core/Clock.h"
 #include "i18n/Translator.h"
+#include "schedule/ScheduleKeys.h"
 #include "schedule/ui/ScheduleLooksModel.h"
 #include "store/RowKey.h"
 #include "widgets/FieldEditor.h"
@@ -126,6 +128,7 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
         return QMessageBox::warning(this, windowTitle(), text,
                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
+    warn = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 
     auto* left = new QVBoxLayout;
     left->addWidget(editor_, 1);
@@ -209,6 +212,8 @@ void TProgramare::applyLanguage(const Translator& t) {
         confirmTexts_.insert(QLatin1String(id), t.GetTranslation(QLatin1String(id)));
     id0416_ = t.GetTranslation(QStringLiteral("ID0416"));
     id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
+    neverRunsText_ = t.GetTranslation(QStringLiteral("ID0610"));
+    runsNextText_ = t.GetTranslation(QStringLiteral("ID0611"));
     updateCounter();
 }
 
@@ -304,11 +309,59 @@ bool TProgramare::post() {
     const QString job = currentJob();
     editor_->submit();
     if (!table_->isDirty()) return true;
+    const QStringList retimed = jobsWithNewTimes();
     const bool ok = table_->submitAll();
     if (!ok) table_->revertAll();
     const int row = rowOf(job);
     goTo(row >= 0 ? row : 0);
+    if (ok)
+        for (const QString& j : retimed) warnOfPastTime(j);
     return ok;
+}
+
+QStringList TProgramare::jobsWithNewTimes() const {
+    QStringList jobs;
+    QSqlQuery stored(table_->database());
+    stored.prepare(QStringLiteral("SELECT C0, C1, C2, C3, C4 FROM Schedule WHERE CNP = ?"));
+    for (int r = 0; r < table_->rowCount(); ++r) {
+        QStringList edited;
+        bool touched = false;
+        for (int c = Year; c <= Minute; ++c) {
+            const QModelIndex i = table_->index(r, c);
+            touched = touched || table_->isDirty(i);
+            edited << table_->data(i).toString();
+        }
+        if (!touched) continue;
+        const QString job = table_->data(table_->index(r, Key)).toString();
+        stored.addBindValue(job);
+        QStringList before;
+        if (stored.exec() && stored.next())
+            for (int c = 0; c < 5; ++c) before << stored.value(c).toString();
+        stored.finish();
+        if (before != edited) jobs << job;
+    }
+    return jobs;
+}
+
+// A date and time that have passed are stored as asked, but the operator
+// learns that the job will not run then: when it runs next, or that it never will.
+void TProgramare::warnOfPastTime(const QString& job) {
+    const int row = rowOf(job);
+    if (row < 0 || !warn) return;
+    const auto value = [&](int column) { return table_->data(table_->index(row, column)); };
+    // A switched-off job runs at no time; that is shown in the list already.
+    if (value(Cancelled).toBool()) return;
+    const schedule_keys::JobTime time{value(Year).toString(), value(Month).toString(),
+                                      value(Day).toString(), value(Hour).toString(),
+                                      value(Minute).toString()};
+    if (!schedule_keys::isValid(time)) return;
+    const QDateTime now = Clock::current();
+    const std::optional<QDateTime> next =
+        schedule_keys::nextRun(time, now, value(RunKey).toString());
+    if (next && !schedule_keys::liesBehind(time, now)) return;
+    warn(next
+             ? runsNextText_ + QLatin1Char(' ') + next->toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+             : neverRunsText_);
 }
 
 bool TProgramare::confirmed(const char* textId) {

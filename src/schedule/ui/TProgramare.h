@@ -34,6 +34,9 @@ public:
     std::function<bool(const QString& text)> confirm;
     // Runs a job now by its key; set by the owner.
     std::function<bool(const QString& job)> runJob;
+    // Warns of a job that was stored as asked but will not run as it seems
+    // to say. The default shows a warning with OK.
+    std::function<void(const QString& text)> warn;
 
     TFieldEditor& editor() const { return *editor_; }
     QTableView& list() const { return *list_; }
@@ -73,6 +76,9 @@ private:
     void updateCounter();
     void showTextMenu(const QPoint& at);
     int rowOf(const QString& job) const;
+    // The jobs about to be stored with a new date or time, by key.
+    QStringList jobsWithNewTimes() const;
+    void warnOfPastTime(const QString& job);
 
     QSqlTableModel* table_;
     ScheduleLooksModel* looks_;
@@ -91,6 +97,8 @@ private:
     SmsLimits limits_;
     QString id0416_;
     QString id0417_;
+    QString neverRunsText_;
+    QString runsNextText_;
     QHash<QString, QString> confirmTexts_;
     bool loadingText_ = false;
 };
