@@ -598,6 +598,33 @@ TEST_F(GridTest, AnEmptyGridHasNoCurrentMessage) {
     EXPECT_EQ(model().rowAt(0), MessageRow{});
 }
 
+// Too narrow for all the titles: each keeps its title whole and the scroll
+// bar reaches the last column, a pixel at a time.
+TEST_F(GridTest, ANarrowGridScrollsToItsLastColumn) {
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    ASSERT_TRUE(texts.loadShippedIfEmpty());
+    texts.open();
+    fill(db(), 3);
+    open();
+    for (int language : {0, 1}) {
+        texts.setLanguage(language);
+        grid->applyLanguage(texts);
+        grid->resize(420, 300);
+        QTest::qWait(20);
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << language << " " << c;
+        QScrollBar* bar = grid->horizontalScrollBar();
+        ASSERT_GT(header->length(), grid->viewport()->width());
+        EXPECT_EQ(bar->maximum(), header->length() - grid->viewport()->width()) << language;
+        bar->setValue(bar->maximum());
+        const int last = MessageGridModel::kColumnCount - 1;
+        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+                  grid->viewport()->width())
+            << language;
+    }
+}
+
 TEST(TMesajForm, LineBreaksBecomeCarriageReturnLineFeed) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},

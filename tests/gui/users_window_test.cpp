@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -241,6 +242,18 @@ TEST_F(UsersWindowTest, AUserWithoutNameOrPasswordIsRefusedAndRenuntaForgetsEdit
     window.open();
     window.deleteUser();
     EXPECT_EQ(users.count(), 0);
+}
+
+TEST_F(UsersWindowTest, TheListShowsTheSwitchAsACheckMark) {
+    select(QStringLiteral("ana"));
+    const QModelIndex cell = window.list().model()->index(0, 5);
+    EXPECT_EQ(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Unchecked)));
+    EXPECT_TRUE(cell.data(Qt::DisplayRole).toString().isEmpty());
+    auto* check = qobject_cast<QCheckBox*>(window.editor().control(QStringLiteral("c5")));
+    ASSERT_NE(check, nullptr);
+    check->click();
+    EXPECT_EQ(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Checked)));
+    EXPECT_TRUE(cell.data(Qt::DisplayRole).toString().isEmpty());
 }
 
 // Without a window manager "maximised" means nothing, and restored the window

@@ -9,6 +9,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactStore.h"
 #include "contacts/ContactTransfer.h"
+#include "contacts/TemplateCount.h"
 #include "sms/SmsText.h"
 
 class QAction;
@@ -125,6 +126,7 @@ private:
     void transferFinished(const ContactTransfer::Result& r);
 
     ContactStore store_;
+    TemplateCounter templateCounter_{store_.db()};
     RowKey& keys_;
     bool& bulk_;
     ContactsModel* model_ = nullptr;

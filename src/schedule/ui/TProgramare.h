@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QHash>
 #include <functional>
+#include <optional>
 
+#include "contacts/TemplateCount.h"
 #include "sms/SmsText.h"
 
 class GridLooks;
@@ -62,12 +64,14 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool confirmed(const char* textId);
     void setCancelled(bool on);
     void setAllCancelled(bool on);
     void configureEditor();
+    void fitEditor();
     void showTextOfCurrent();
     void textEdited();
     void updateCounter();
@@ -91,6 +95,7 @@ private:
     SmsLimits limits_;
     QString id0416_;
     QString id0417_;
+    std::optional<TemplateCounter> templateCounter_;
     QHash<QString, QString> confirmTexts_;
     bool loadingText_ = false;
 };
