@@ -81,11 +81,11 @@ void addMessages(QSqlDatabase db, const Translator& t) {
 }
 
 void addContacts(TClienti& contacts, RowKey& keys) {
+    // The night shift of the README's walk-through.
     const char* const people[][5] = {
-        {"0722000111", "Ana Popescu", "ana.popescu@example.com", "Tura A", "Drivers"},
-        {"0722000112", "Mihai Ionescu", "", "Tura B", "Drivers"},
-        {"0722000113", "Elena Dumitru", "elena@example.com", "", "Office"},
-        {"0722000114", "Radu Stan", "", "", "Office"},
+        {"0722000001", "Ana", "", "", "Night"},
+        {"0722000002", "Bob", "", "", "Night"},
+        {"0722000003", "Cid", "", "", "Night"},
     };
     for (const auto& p : people) {
         Contact c;
@@ -136,7 +136,7 @@ TEST(Screenshots, MainAndContactsWindowsInEachLanguage) {
         // It fills the screen, and the screen here is not 1366 x 768.
         contacts.showNormal();
         contacts.setGeometry(QRect(QPoint(0, 0), kScreen));
-        contacts.setTemplateText(QStringLiteral("Hello [N], your shift starts at 7."));
+        contacts.setTemplateText(QStringLiteral("Shift starts at 6, [N]"));
         QTest::qWait(200);
         save(contacts,
              QStringLiteral("%1/contacts-window%2.png").arg(folder, QLatin1String(suffix)));
