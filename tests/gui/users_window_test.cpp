@@ -61,7 +61,7 @@ struct UsersWindowTest : ::testing::Test {
     // Clicks the list row of the n-th user of that name, as the administrator would.
     void select(const QString& login, int nth = 0) {
         for (int r = 0; r < window.model().rowCount(); ++r) {
-            const QModelIndex i = window.model().index(r, 0);
+            const QModelIndex i = window.list().model()->index(r, 0);
             if (i.data().toString() != login || nth-- > 0) continue;
             QTest::mouseClick(window.list().viewport(), Qt::LeftButton, {},
                               window.list().visualRect(i).center());
