@@ -222,6 +222,29 @@ TEST_F(ScheduleWindowTest, TheTextCountsAsTypedAndItsMenuInsertsPlaceholdersAtTh
     EXPECT_EQ(column(QStringLiteral("J"), "C8"), QStringLiteral("Hello [I2]   [N] "));
 }
 
+// A job for a group counts its markers as the contact with the longest
+// values receives them; a job for one number sends the text as typed.
+TEST_F(ScheduleWindowTest, TheCounterFillsMarkersOnlyForAGroup) {
+    exec(
+        QStringLiteral("INSERT INTO Customers (C0, C1, C6, CNP) VALUES "
+                       "('0722000001', 'Ana', 'Night', '1'), "
+                       "('0722000002', 'Constantin Ionescu', 'Night', '2')"));
+    addJob("J");
+    window->setLimits({160, 70});
+    window->open();
+    auto* destination = qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c6")));
+    ASSERT_NE(destination, nullptr);
+    destination->setEditText(QStringLiteral("Night"));
+    window->text().setPlainText(QStringLiteral("Hi [N]"));
+    // "Hi " and the 18 characters of the longer name.
+    EXPECT_EQ(window->counterText(), VerificaLungime(QStringLiteral("Hi Constantin Ionescu"), {},
+                                                     {160, 70}, text("ID0416"), text("ID0417")) +
+                                         QStringLiteral("  ") + text("ID0631"));
+    destination->setEditText(QStringLiteral("0722000009"));
+    EXPECT_EQ(window->counterText(), VerificaLungime(QStringLiteral("Hi [N]"), {}, {160, 70},
+                                                     text("ID0416"), text("ID0417")));
+}
+
 TEST_F(ScheduleWindowTest, TheButtonsAskFirstThenCancelOrActivateOneJobOrAll) {
     addJob("A");
     addJob("B");

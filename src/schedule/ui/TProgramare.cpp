@@ -1,6 +1,7 @@
 #include "schedule/ui/TProgramare.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,6 +87,11 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     editor_->setDataSource(table_);
     configureEditor();
     editor_->canvas()->installEventFilter(this);
+    // The counter follows the destination as it is typed or chosen.
+    connect(editor_, &TFieldEditor::controlsBuilt, this, [this] {
+        if (auto* box = qobject_cast<QComboBox*>(editor_->control(field(Destination))))
+            connect(box, &QComboBox::currentTextChanged, this, &TProgramare::updateCounter);
+    });
 
     textTitle_ = new QLabel(this);
     memo_ = new QPlainTextEdit(this);
@@ -155,6 +161,15 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     layout->addWidget(navigator);
     layout->addLayout(buttons);
     resize(1000, 600);
+}
+
+// The editor goes first: once the table is gone it would rebuild its
+// controls and call back into a window that is half taken apart.
+TProgramare::~TProgramare() {
+    editor_->canvas()->removeEventFilter(this);
+    editor_->disconnect(this);
+    for (QObject* control : editor_->canvas()->children()) control->disconnect(this);
+    delete editor_;
 }
 
 bool TProgramare::eventFilter(QObject* watched, QEvent* event) {
@@ -409,11 +424,8 @@ void TProgramare::textEdited() {
 void TProgramare::updateCounter() {
     // A job for one number or address sends its text as it is; a job for a
     // group fills the markers for each member.
-    const int row = currentRow();
-    const QString destination =
-        row >= 0 && row < table_->rowCount()
-            ? table_->data(table_->index(row, Destination)).toString().trimmed()
-            : QString();
+    auto* box = qobject_cast<QComboBox*>(editor_->control(field(Destination)));
+    const QString destination = box ? box->currentText().trimmed() : QString();
     const bool toContacts =
         !submission::TelefonValid(destination) && !submission::MailValid(destination);
     counter_->setText(templateCounter_->line(

@@ -25,6 +25,7 @@ class TProgramare : public QDialog {
     Q_OBJECT
 public:
     TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent = nullptr);
+    ~TProgramare() override;
     void applyLanguage(const Translator& t);
     void applyLooks(const GridLooks& looks);
     void setLimits(const SmsLimits& limits);
