@@ -402,26 +402,34 @@ void TFieldEditor::placeControls() {
     const auto heightOf = [this](const Built& b) {
         return b.control ? lists_.entry(b.field).height : kButtonHeight;
     };
-    const auto widthOf = [this](const Built& b) {
+    // A check box carries the title as its caption; the width a boolean
+    // column's few characters give would cut that caption short.
+    const auto controlWidth = [](const Built& b, const FieldEntry& e) {
+        if (qobject_cast<FieldCheckBox*>(b.control))
+            return std::max(e.width, b.control->sizeHint().width());
+        return e.width;
+    };
+    const auto widthOf = [this, controlWidth](const Built& b) {
         const FieldEntry e = lists_.entry(b.field);
-        return (b.control ? e.width : 0) + (b.button ? e.buttonWidth + kButtonGap : 0);
+        return (b.control ? controlWidth(b, e) : 0) + (b.button ? e.buttonWidth + kButtonGap : 0);
     };
     int x = kMargin, y = kMargin, right = kMargin, bottom = kMargin;
     for (int k = 0; k < built_.size(); ++k) {
         const Built& b = built_.at(k);
         const FieldEntry e = lists_.entry(b.field);
+        const int shownWidth = b.control ? controlWidth(b, e) : 0;
         const int titleWidth = std::max(b.title->sizeHint().width(),
-                                        b.control ? e.width : (b.button ? e.buttonWidth : 0));
+                                        b.control ? shownWidth : (b.button ? e.buttonWidth : 0));
         b.title->setGeometry(x, y, titleWidth, titleHeight);
         const int top = y + titleHeight + kTitleGap;
         int nextX = x + titleWidth + kMargin;
         int nextY = y;
         if (b.control) {
-            b.control->setGeometry(x, top, e.width, e.height);
+            b.control->setGeometry(x, top, shownWidth, e.height);
             nextY = top + e.height + kMargin;
         }
         if (b.button) {
-            const int bx = b.control ? x + e.width + kButtonGap : x;
+            const int bx = b.control ? x + shownWidth + kButtonGap : x;
             b.button->setGeometry(bx, top, e.buttonWidth, kButtonHeight);
             nextX = std::max(bx + e.buttonWidth, x + titleWidth) + kMargin;
             if (!b.control) nextY = top + kButtonHeight + kMargin;

@@ -469,6 +469,21 @@ TEST_F(ContactsWindowTest, TheTemplateCountsItsLengthAndItsMenuInsertsPlaceholde
     EXPECT_EQ(window.counter().text(), QStringLiteral("0 / 160"));
 }
 
+// Markers are counted as the contact with the longest values will receive
+// them, and the counter says so.
+TEST_F(ContactsWindowTest, TheTemplateCountsMarkersAsTheLongestContactFillsThem) {
+    add(QStringLiteral("0722000001"), QStringLiteral("Ana"));
+    add(QStringLiteral("0722000002"), QStringLiteral("Constantin Ionescu"));
+    window.open();
+    window.setTemplateText(QStringLiteral("Hello [N]"));
+    const QString note = texts.GetTranslation(QStringLiteral("ID0631"));
+    ASSERT_FALSE(note.isEmpty());
+    // "Hello " and the 18 characters of the longer name, as a plain message.
+    EXPECT_EQ(window.counter().text(), QStringLiteral("24 / 160  ") + note);
+    window.setTemplateText(QStringLiteral("Hello"));
+    EXPECT_EQ(window.counter().text(), QStringLiteral("5 / 160"));
+}
+
 TEST_F(ContactsWindowTest, CommandsAndButtonsTakeTheirCaptionsInTheChosenLanguage) {
     texts.setLanguage(1);
     window.applyLanguage(texts);

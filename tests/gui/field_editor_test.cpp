@@ -642,6 +642,23 @@ TEST_F(FieldEditorTest, TitleLooksAndScrollBarsApplyToEveryBuiltControlAtOnce) {
     EXPECT_EQ(builds.count(), 0);
 }
 
+// A check box carries its title as its caption; a one-character boolean
+// column must not cut that caption down to its first letters.
+TEST_F(FieldEditorTest, ACheckBoxIsWideEnoughForItsCaption) {
+    editor.setDataSource(&users);
+    for (const char* title : {"Delivery confirmation", "Confirmare primire", "E"}) {
+        configure("c5", [&] {
+            editor.setCf_TypeEdit(K::ft_Boolean);
+            editor.setCf_TitleField(QLatin1String(title));
+        });
+        auto* check = qobject_cast<QCheckBox*>(editor.control(QStringLiteral("c5")));
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->text(), QLatin1String(title));
+        EXPECT_GE(check->width(), check->sizeHint().width()) << title;
+        EXPECT_TRUE(editor.canvas()->rect().contains(check->geometry())) << title;
+    }
+}
+
 TEST_F(FieldEditorTest, AFieldButtonSitsBesideItsControl) {
     editor.setDataSource(&users);
     editor.setField(QStringLiteral("c3"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -301,6 +303,42 @@ TEST_F(MainWindowTest, AfterLoginTheWindowFitsA1024By768ScreenInEitherLanguage) 
                 << "language " << language << ", page " << i;
         }
         EXPECT_EQ(window->width(), 1024) << language;
+    }
+}
+
+// Every title of the grid reads whole, and every column is on screen or
+// within reach of the scroll bar, at the window's first size and on a
+// 1366 x 768 screen, in either language.
+TEST_F(MainWindowTest, TheGridShowsEveryColumnTitleWholeAtTheFirstSizeAndAt1366By768) {
+    start();
+    window->Activare(true, true, true, true);
+    const QSize first = window->size();
+    MessageGrid& grid = window->grid();
+    QHeaderView* header = grid.horizontalHeader();
+    for (int language : {0, 1}) {
+        window->texts().setLanguage(language);
+        window->SchimbaLimba();
+        for (const QSize size : {first, QSize(1366, 768)}) {
+            window->resize(size);
+            QTest::qWait(50);
+            const QString where = QStringLiteral("language %1, %2x%3")
+                                      .arg(language)
+                                      .arg(size.width())
+                                      .arg(size.height());
+            for (int c = 0; c < header->count(); ++c) {
+                if (header->isSectionHidden(c)) continue;
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                    << where.toStdString() << ", column " << c;
+            }
+            // The titles fit side by side here: so does the whole row.
+            const int status = 6;
+            EXPECT_LE(header->sectionViewportPosition(status) + header->sectionSize(status),
+                      grid.viewport()->width())
+                << where.toStdString();
+            EXPECT_GE(grid.horizontalScrollBar()->maximum() + grid.viewport()->width(),
+                      header->length())
+                << where.toStdString();
+        }
     }
 }
 

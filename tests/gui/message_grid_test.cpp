@@ -562,6 +562,7 @@ TEST_F(GridTest, ColumnWidthsAreCountedInCharacters) {
     settings.set(QStringLiteral("Column4"), 10);
     settings.set(QStringLiteral("Column9"), 10);
     open();
+    grid->resize(1800, 400);  // room for every column at the width asked for
     const int digit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     EXPECT_EQ(grid->columnWidth(2) - grid->columnWidth(3), 30 * digit);
     EXPECT_EQ(grid->columnWidth(8), grid->columnWidth(3));
@@ -596,6 +597,33 @@ TEST_F(GridTest, AnEmptyGridHasNoCurrentMessage) {
     EXPECT_FALSE(grid->currentMessage());
     EXPECT_EQ(model().keyAt(0), QString());
     EXPECT_EQ(model().rowAt(0), MessageRow{});
+}
+
+// Too narrow for all the titles: each keeps its title whole and the scroll
+// bar reaches the last column, a pixel at a time.
+TEST_F(GridTest, ANarrowGridScrollsToItsLastColumn) {
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    ASSERT_TRUE(texts.loadShippedIfEmpty());
+    texts.open();
+    fill(db(), 3);
+    open();
+    for (int language : {0, 1}) {
+        texts.setLanguage(language);
+        grid->applyLanguage(texts);
+        grid->resize(420, 300);
+        QTest::qWait(20);
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << language << " " << c;
+        QScrollBar* bar = grid->horizontalScrollBar();
+        ASSERT_GT(header->length(), grid->viewport()->width());
+        EXPECT_EQ(bar->maximum(), header->length() - grid->viewport()->width()) << language;
+        bar->setValue(bar->maximum());
+        const int last = MessageGridModel::kColumnCount - 1;
+        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+                  grid->viewport()->width())
+            << language;
+    }
 }
 
 TEST(TMesajForm, LineBreaksBecomeCarriageReturnLineFeed) {

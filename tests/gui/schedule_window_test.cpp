@@ -129,6 +129,61 @@ TEST_F(ScheduleWindowTest, TheEditorOffersTheFixedListsAndANewJobStartsWithItsSw
     EXPECT_EQ(column(job, "C12"), QStringLiteral("1"));
 }
 
+// At the size it opens with, every field of a job is in view without
+// scrolling, each check box shows its whole caption, in either language.
+TEST_F(ScheduleWindowTest, EveryFieldShowsWholeAtTheOpeningSize) {
+    addJob("k1");
+    window->open();
+    window->showNormal();
+    QWidget* area = window->editor().viewport();
+    for (int language : {0, 1}) {
+        translator.setLanguage(language);
+        window->applyLanguage(translator);
+        const auto everyFieldShows = [&] {
+            for (const char* field :
+                 {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c9", "c11", "c12"}) {
+                const QWidget* control = window->editor().control(QLatin1String(field));
+                if (!control ||
+                    !area->rect().contains(QRect(control->mapTo(area, QPoint()), control->size())))
+                    return false;
+                if (auto* check = qobject_cast<const QCheckBox*>(control);
+                    check && check->width() < check->sizeHint().width())
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(everyFieldShows, 2000))
+            << language << ": " << area->width() << "x" << area->height();
+    }
+}
+
+// The list shows its switches as check marks, before and after the job is
+// stored, never as 1, 0 or true.
+TEST_F(ScheduleWindowTest, TheListShowsSwitchesAsCheckMarks) {
+    addJob("k1", true);
+    window->open();
+    const QAbstractItemModel& list = *window->list().model();
+    const auto cell = [&](int column) { return list.index(0, column); };
+    // Confirmation, cancelled, SMS, e-mail: as addJob stores them.
+    const std::pair<int, Qt::CheckState> stored[] = {
+        {5, Qt::Checked}, {9, Qt::Checked}, {11, Qt::Checked}, {12, Qt::Unchecked}};
+    for (const auto& [column, state] : stored) {
+        EXPECT_EQ(cell(column).data(Qt::CheckStateRole), QVariant(int(state))) << column;
+        EXPECT_TRUE(cell(column).data(Qt::DisplayRole).toString().isEmpty()) << column;
+    }
+    auto* mail = qobject_cast<QCheckBox*>(window->editor().control(QStringLiteral("c12")));
+    ASSERT_NE(mail, nullptr);
+    mail->click();  // edited, not yet stored
+    EXPECT_EQ(cell(12).data(Qt::CheckStateRole), QVariant(int(Qt::Checked)));
+    EXPECT_TRUE(cell(12).data(Qt::DisplayRole).toString().isEmpty());
+    ASSERT_TRUE(window->post());
+    EXPECT_EQ(cell(12).data(Qt::CheckStateRole), QVariant(int(Qt::Checked)));
+    EXPECT_TRUE(cell(12).data(Qt::DisplayRole).toString().isEmpty());
+    // The other columns keep their text.
+    EXPECT_EQ(cell(3).data(Qt::DisplayRole).toString(), QStringLiteral("08"));
+    EXPECT_FALSE(cell(3).data(Qt::CheckStateRole).isValid());
+}
+
 TEST_F(ScheduleWindowTest, TheTextCountsAsTypedAndItsMenuInsertsPlaceholdersAtTheCaret) {
     addJob("J");
     window->setLimits({160, 70});
@@ -167,6 +222,29 @@ TEST_F(ScheduleWindowTest, TheTextCountsAsTypedAndItsMenuInsertsPlaceholdersAtTh
 
     ASSERT_TRUE(window->post());
     EXPECT_EQ(column(QStringLiteral("J"), "C8"), QStringLiteral("Hello [I2]   [N] "));
+}
+
+// A job for a group counts its markers as the contact with the longest
+// values receives them; a job for one number sends the text as typed.
+TEST_F(ScheduleWindowTest, TheCounterFillsMarkersOnlyForAGroup) {
+    exec(
+        QStringLiteral("INSERT INTO Customers (C0, C1, C6, CNP) VALUES "
+                       "('0722000001', 'Ana', 'Night', '1'), "
+                       "('0722000002', 'Constantin Ionescu', 'Night', '2')"));
+    addJob("J");
+    window->setLimits({160, 70});
+    window->open();
+    auto* destination = qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c6")));
+    ASSERT_NE(destination, nullptr);
+    destination->setEditText(QStringLiteral("Night"));
+    window->text().setPlainText(QStringLiteral("Hi [N]"));
+    // "Hi " and the 18 characters of the longer name.
+    EXPECT_EQ(window->counterText(), VerificaLungime(QStringLiteral("Hi Constantin Ionescu"), {},
+                                                     {160, 70}, text("ID0416"), text("ID0417")) +
+                                         QStringLiteral("  ") + text("ID0631"));
+    destination->setEditText(QStringLiteral("0722000009"));
+    EXPECT_EQ(window->counterText(), VerificaLungime(QStringLiteral("Hi [N]"), {}, {160, 70},
+                                                     text("ID0416"), text("ID0417")));
 }
 
 TEST_F(ScheduleWindowTest, TheButtonsAskFirstThenCancelOrActivateOneJobOrAll) {

@@ -99,6 +99,25 @@ TEST_F(SendDialogTest, ATypedRecipientGoesThroughTheSubmissionRulesAndThePasswor
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// To a group the markers are counted filled in, as each member receives
+// them; to a typed number the text goes out as typed, brackets and all.
+TEST_F(SendDialogTest, TheLengthLineCountsMarkersFilledInOnlyForAGroup) {
+    addContact(QStringLiteral("0722000001"), QStringLiteral("Ana"), QStringLiteral("Night"));
+    addContact(QStringLiteral("0722000002"), QStringLiteral("Constantin Ionescu"),
+               QStringLiteral("Night"));
+    window->action(7)->trigger();
+    const QString note = text("ID0631");
+    ASSERT_FALSE(note.isEmpty());
+    type(QStringLiteral("Night"), QStringLiteral("Hi [N]"));
+    EXPECT_TRUE(dialog().lengthLine().endsWith(note)) << dialog().lengthLine().toStdString();
+    EXPECT_TRUE(dialog().lengthLine().contains(QStringLiteral(" / 160")))
+        << dialog().lengthLine().toStdString();
+    type(QStringLiteral("0722000003"), QStringLiteral("Hi [N]"));
+    EXPECT_FALSE(dialog().lengthLine().contains(note));
+    EXPECT_TRUE(dialog().lengthLine().contains(QStringLiteral(" / 70")))
+        << dialog().lengthLine().toStdString();
+}
+
 TEST_F(SendDialogTest, AMissingRecipientOrTextIsRefusedAndTheDialogStays) {
     const struct {
         const char* recipient;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -60,7 +61,7 @@ struct UsersWindowTest : ::testing::Test {
     // Clicks the list row of the n-th user of that name, as the administrator would.
     void select(const QString& login, int nth = 0) {
         for (int r = 0; r < window.model().rowCount(); ++r) {
-            const QModelIndex i = window.model().index(r, 0);
+            const QModelIndex i = window.list().model()->index(r, 0);
             if (i.data().toString() != login || nth-- > 0) continue;
             QTest::mouseClick(window.list().viewport(), Qt::LeftButton, {},
                               window.list().visualRect(i).center());
@@ -241,6 +242,18 @@ TEST_F(UsersWindowTest, AUserWithoutNameOrPasswordIsRefusedAndRenuntaForgetsEdit
     window.open();
     window.deleteUser();
     EXPECT_EQ(users.count(), 0);
+}
+
+TEST_F(UsersWindowTest, TheListShowsTheSwitchAsACheckMark) {
+    select(QStringLiteral("ana"));
+    const QModelIndex cell = window.list().model()->index(0, 5);
+    EXPECT_EQ(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Unchecked)));
+    EXPECT_TRUE(cell.data(Qt::DisplayRole).toString().isEmpty());
+    auto* check = qobject_cast<QCheckBox*>(window.editor().control(QStringLiteral("c5")));
+    ASSERT_NE(check, nullptr);
+    check->click();
+    EXPECT_EQ(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Checked)));
+    EXPECT_TRUE(cell.data(Qt::DisplayRole).toString().isEmpty());
 }
 
 // Without a window manager "maximised" means nothing, and restored the window

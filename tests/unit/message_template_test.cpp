@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "contacts/MessageTemplate.h"
+#include "contacts/TemplateCount.h"
+#include "sms/SmsText.h"
 
 using namespace message_template;
 
@@ -59,4 +61,43 @@ TEST(MessageTemplate, ComposesTheTextOfOneContact) {
     EXPECT_TRUE(isBlank(QStringLiteral(" \r\n ")));
     EXPECT_FALSE(hasContent(QStringLiteral("\t\r\n")));
     EXPECT_TRUE(hasContent(QStringLiteral(" x ")));
+}
+
+// The counter counts what a contact receives: markers filled in, not the
+// brackets of the markers themselves.
+TEST(TemplateCount, CountsTheTextAsFilledInForTheSample) {
+    using template_count::filled;
+    Contact wide = template_count::typicalContact();
+    wide.name = QStringLiteral("Ștefan");  // a letter outside the plain set
+    Contact longName = template_count::typicalContact();
+    longName.name = QString(150, QLatin1Char('n'));
+    const struct {
+        const char* sm;
+        Contact sample;
+        const char* count;
+    } cases[] = {
+        // "Alexandra Popescu" is 17 characters.
+        {"Hello [N]", template_count::typicalContact(), "23 / 160"},
+        {"[T] [A]", template_count::typicalContact(), "40 / 160"},
+        // Only the first occurrence is filled: the second goes out as typed,
+        // brackets and all.
+        {"[N] [N]", template_count::typicalContact(), "21 / 70"},
+        {"Hello [N]", wide, "12 / 70"},
+        {"Hello [N]", longName, "156 / 160"},
+        {"Hello [N]!!!!!", longName, "161 / 160"},
+        {"no markers", template_count::typicalContact(), "10 / 160"},
+        {"[x] is no marker", template_count::typicalContact(), "16 / 70"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VerificaLungimeScurt(filled(QString::fromUtf8(c.sm), c.sample), {}, {160, 70}),
+                  QLatin1String(c.count))
+            << c.sm;
+}
+
+TEST(TemplateCount, TheNoteStandsBesideTheCounterOnlyWhenThereAreMarkers) {
+    const QString note = QStringLiteral("(filled in)");
+    EXPECT_EQ(template_count::withNote(QStringLiteral("5 / 160"), QStringLiteral("Hi [C]"), note),
+              QStringLiteral("5 / 160  (filled in)"));
+    EXPECT_EQ(template_count::withNote(QStringLiteral("5 / 160"), QStringLiteral("Hi [c]"), note),
+              QStringLiteral("5 / 160"));
 }

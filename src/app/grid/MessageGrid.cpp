@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "app/grid/GridRefreshThrottle.h"
 #include "app/grid/MessageGridDelegate.h"
@@ -23,6 +25,9 @@ MessageGrid::MessageGrid(QSqlDatabase db, const CurrentSettings& settings, QTime
     setSelectionBehavior(SelectItems);
     setSortingEnabled(false);
     setWordWrap(false);
+    // Scrolling a column at a time leaves the bar only as many steps as there
+    // are columns, and cannot show the end of a column wider than the grid.
+    setHorizontalScrollMode(ScrollPerPixel);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
@@ -33,6 +38,9 @@ MessageGrid::MessageGrid(QSqlDatabase db, const CurrentSettings& settings, QTime
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, model_,
             &MessageGridModel::titleClick);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_) widthsChosen_ = true;
+    });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
         if (phoneColumnVisible()) Q_EMIT viewRequested();
     });
@@ -50,24 +58,71 @@ void MessageGrid::applySettings() {
     horizontalHeader()->setFont(font);
     const QFontMetrics metrics(font);
     verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
-    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (int i = 0; i < MessageGridModel::kColumnCount; ++i) {
-        const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
-        setColumnWidth(i, std::max(chars, 1) * digit + 4);
-    }
     const Qt::Alignment side =
         settings_.boolean(QStringLiteral("Right alignment")) ? Qt::AlignRight : Qt::AlignLeft;
     delegate_->setAlignment(side);
     horizontalHeader()->setDefaultAlignment(side | Qt::AlignVCenter);
+    widthsChosen_ = false;
+    fitColumns();
     viewport()->update();
+}
+
+void MessageGrid::fitColumns() {
+    QHeaderView* header = horizontalHeader();
+    const int digit = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
+    // The room beside the row indicator, less a vertical scroll bar, which
+    // comes and goes with the number of rows.
+    const int room = width() - 2 * frameWidth() - verticalHeader()->width() -
+                     verticalScrollBar()->sizeHint().width();
+    struct Width {
+        int wanted, least;
+    };
+    QList<Width> widths;
+    int wanted = 0, spare = 0;
+    for (int i = 0; i < MessageGridModel::kColumnCount; ++i) {
+        const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
+        const int least = header->sectionSizeHint(i);
+        const Width w{std::max(std::max(chars, 1) * digit + 4, least), least};
+        widths << w;
+        if (isColumnHidden(i)) continue;
+        wanted += w.wanted;
+        spare += w.wanted - w.least;
+    }
+    // What the row must give up, shared among the columns wider than their
+    // titles in proportion to what each has beyond its title.
+    const int over = std::clamp(wanted - room, 0, spare);
+    fitting_ = true;
+    int given = 0, spareSeen = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        const Width& w = widths.at(i);
+        if (isColumnHidden(i) || spare == 0) {
+            setColumnWidth(i, w.wanted);
+            continue;
+        }
+        // Cumulative rounding, so that exactly `over` pixels are given up.
+        spareSeen += w.wanted - w.least;
+        const int upTo = int(qint64(over) * spareSeen / spare);
+        setColumnWidth(i, w.wanted - (upTo - given));
+        given = upTo;
+    }
+    fitting_ = false;
+}
+
+void MessageGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (!widthsChosen_) fitColumns();
 }
 
 void MessageGrid::applyLanguage(const Translator& texts) {
     model_->applyLanguage(texts);
+    if (!widthsChosen_) fitColumns();
 }
 
 void MessageGrid::setPhoneColumnVisible(bool visible) {
+    fitting_ = true;  // hiding a column is no width the operator chose
     setColumnHidden(MessageGridModel::kPhoneColumn, !visible);
+    fitting_ = false;
+    if (!widthsChosen_) fitColumns();
 }
 
 bool MessageGrid::phoneColumnVisible() const {

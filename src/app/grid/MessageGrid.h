@@ -54,11 +54,16 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The grid has no search as you type: it would read the whole table.
     void keyboardSearch(const QString&) override {}
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Column widths from the settings, each at least as wide as its title,
+    // given up in proportion by the wider columns when the row would not
+    // fit the grid; titles that still do not fit are reached by scrolling.
+    void fitColumns();
     void restoreCurrent();
     void toFirstRow();
 
@@ -70,4 +75,8 @@ private:
     // Key of the row under the cursor, taken when the cursor moves: by the
     // time a refresh comes, the row at that position may be another one.
     QString currentKey_;
+    // Set once the operator drags a column's edge: the grid then keeps the
+    // widths chosen until the settings are applied again.
+    bool widthsChosen_ = false;
+    bool fitting_ = false;
 };

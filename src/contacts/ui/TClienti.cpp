@@ -238,6 +238,8 @@ bool TClienti::StartApp() {
 
 void TClienti::applyLanguage(const Translator& t) {
     setWindowTitle(t.GetTranslation(QStringLiteral("ID0084")));
+    templateCounter_.setNotes(t.GetTranslation(QStringLiteral("ID0630")),
+                              t.GetTranslation(QStringLiteral("ID0631")));
     labels_.clear();
     for (int c = 0; c < contact_clipboard::kFields; ++c)
         labels_ << t.GetTranslation(textId(70 + c));
@@ -326,7 +328,9 @@ void TClienti::closeEvent(QCloseEvent* e) {
 }
 
 void TClienti::refreshCounter() {
-    counter_->setText(VerificaLungimeScurt(template_->toPlainText(), QString(), limits_));
+    counter_->setText(templateCounter_.line(template_->toPlainText(), [this](const QString& text) {
+        return VerificaLungimeScurt(text, QString(), limits_);
+    }));
 }
 
 QStringList TClienti::categorySuggestions() const {
@@ -343,6 +347,7 @@ void TClienti::refreshSuggestions() {
 }
 
 void TClienti::reload(const ContactQuery& query, int row) {
+    templateCounter_.forget();  // the longest values may have changed
     model_->reload(query);
     editor_->setCurrentRow(-1);
     // With no contact to show, the boxes show nothing rather than the last one.

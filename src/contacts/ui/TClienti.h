@@ -10,6 +10,7 @@
 #include "contacts/ContactFilter.h"
 #include "contacts/ContactStore.h"
 #include "contacts/ContactTransfer.h"
+#include "contacts/TemplateCount.h"
 #include "sms/SmsText.h"
 
 class QAction;
@@ -138,6 +139,7 @@ private:
     void refreshFilterIndicator();
 
     ContactStore store_;
+    TemplateCounter templateCounter_{store_.db()};
     RowKey& keys_;
     bool& bulk_;
     ContactsModel* model_ = nullptr;

@@ -21,6 +21,7 @@ TTrimite::TTrimite(ContactStore& contacts, ContactSender& sender, bool& bulkOper
       sender_(sender),
       bulk_(bulkOperationActive) {
     setObjectName(QStringLiteral("TTrimite"));
+    templateCounter_.emplace(contacts.db());
     recipientLabel_ = new QLabel(this);
     recipient_ = new QComboBox(this);
     recipient_->setObjectName(QStringLiteral("Recipient"));
@@ -53,6 +54,7 @@ TTrimite::TTrimite(ContactStore& contacts, ContactSender& sender, bool& bulkOper
     connect(send_, &QPushButton::clicked, this, &TTrimite::TrimiteClick);
     connect(cancel_, &QPushButton::clicked, this, &TTrimite::RenuntaClick);
     connect(text_, &QPlainTextEdit::textChanged, this, &TTrimite::updateLength);
+    connect(recipient_, &QComboBox::editTextChanged, this, &TTrimite::updateLength);
     showError = [this](const QString& text) {
         QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok);
     };
@@ -67,6 +69,8 @@ void TTrimite::applyLanguage(const Translator& t) {
     cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
     id0416_ = t.GetTranslation(QStringLiteral("ID0416"));
     id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
+    templateCounter_->setNotes(t.GetTranslation(QStringLiteral("ID0630")),
+                               t.GetTranslation(QStringLiteral("ID0631")));
     updateLength();
 }
 
@@ -76,6 +80,7 @@ void TTrimite::open(const QString& recipient) {
     recipient_->setEditText(recipient);
     text_->clear();
     progress_->clear();
+    templateCounter_->forget();
     updateLength();
     show();
     raise();
@@ -95,8 +100,16 @@ QString TTrimite::progressLine() const {
 }
 
 void TTrimite::updateLength() {
-    length_->setText(VerificaLungime(text_->toPlainText(), identity.signature(), sender_.limits,
-                                     id0416_, id0417_));
+    // Only a group's members get the markers filled in; a typed number gets
+    // the text as it is.
+    const bool toGroup = recipient_->findText(recipient_->currentText().trimmed(),
+                                              Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0;
+    length_->setText(templateCounter_->line(
+        text_->toPlainText(),
+        [this](const QString& text) {
+            return VerificaLungime(text, identity.signature(), sender_.limits, id0416_, id0417_);
+        },
+        toGroup));
 }
 
 void TTrimite::fail(const char* textId) {

@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 #include "contacts/SenderIdentity.h"
+#include "contacts/TemplateCount.h"
 
 class ContactSender;
 class ContactStore;
@@ -56,6 +58,7 @@ private:
     bool& bulk_;
     QPointer<GroupSend> running_;
     QString id0416_, id0417_;
+    std::optional<TemplateCounter> templateCounter_;
     QLabel* recipientLabel_;
     QLabel* textLabel_;
     QLabel* length_;

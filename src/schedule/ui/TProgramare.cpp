@@ -1,6 +1,7 @@
 #include "schedule/ui/TProgramare.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -21,9 +23,11 @@
 #include "contacts/MessageTemplate.h"
 #include "core/Clock.h"
 #include "i18n/Translator.h"
+#include "intake/SubmissionText.h"
 #include "schedule/ScheduleKeys.h"
 #include "schedule/ui/ScheduleLooksModel.h"
 #include "store/RowKey.h"
+#include "widgets/CheckMarkColumns.h"
 #include "widgets/FieldEditor.h"
 #include "widgets/NavigatorBar.h"
 
@@ -74,12 +78,22 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     table_->setTable(QStringLiteral("Schedule"));
     table_->setEditStrategy(QSqlTableModel::OnManualSubmit);
     table_->setSort(Key, Qt::AscendingOrder);
+    templateCounter_.emplace(table_->database());
     looks_ = new ScheduleLooksModel(Cancelled, this);
     looks_->setSourceModel(table_);
 
     editor_ = new TFieldEditor(this);
+    // The fields wrap into columns at the editor's height, and the editor
+    // widens to hold the columns, so that no field hides below the text box.
+    editor_->setDesignStile(TDesignStile::Vertical);
     editor_->setDataSource(table_);
     configureEditor();
+    editor_->canvas()->installEventFilter(this);
+    // The counter follows the destination as it is typed or chosen.
+    connect(editor_, &TFieldEditor::controlsBuilt, this, [this] {
+        if (auto* box = qobject_cast<QComboBox*>(editor_->control(field(Destination))))
+            connect(box, &QComboBox::currentTextChanged, this, &TProgramare::updateCounter);
+    });
 
     textTitle_ = new QLabel(this);
     memo_ = new QPlainTextEdit(this);
@@ -91,7 +105,9 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     connect(memo_, &QWidget::customContextMenuRequested, this, &TProgramare::showTextMenu);
 
     list_ = new QTableView(this);
-    list_->setModel(looks_);
+    auto* checks = new CheckMarkColumns({Confirm, Cancelled, Sms, Mail}, this);
+    checks->setSourceModel(looks_);
+    list_->setModel(checks);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -148,6 +164,26 @@ TProgramare::TProgramare(const QString& connectionName, RowKey& keys, QWidget* p
     layout->addWidget(navigator);
     layout->addLayout(buttons);
     resize(1000, 600);
+}
+
+// The editor goes first: once the table is gone it would rebuild its
+// controls and call back into a window that is half taken apart.
+TProgramare::~TProgramare() {
+    editor_->canvas()->removeEventFilter(this);
+    editor_->disconnect(this);
+    for (QObject* control : editor_->canvas()->children()) control->disconnect(this);
+    delete editor_;
+}
+
+bool TProgramare::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_->canvas() && event->type() == QEvent::Resize) fitEditor();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The editor keeps the width of its columns of fields; the list takes the rest.
+void TProgramare::fitEditor() {
+    editor_->setMinimumWidth(editor_->canvas()->width() + 2 * editor_->frameWidth() +
+                             editor_->verticalScrollBar()->sizeHint().width());
 }
 
 // Every date and time column offers its fixed list; the text has its own box
@@ -214,6 +250,8 @@ void TProgramare::applyLanguage(const Translator& t) {
     id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
     neverRunsText_ = t.GetTranslation(QStringLiteral("ID0610"));
     runsNextText_ = t.GetTranslation(QStringLiteral("ID0611"));
+    templateCounter_->setNotes(t.GetTranslation(QStringLiteral("ID0630")),
+                               t.GetTranslation(QStringLiteral("ID0631")));
     updateCounter();
 }
 
@@ -229,6 +267,7 @@ void TProgramare::setLimits(const SmsLimits& limits) {
 }
 
 void TProgramare::open() {
+    templateCounter_->forget();
     reload();
     // The destination offers the contact categories in use now.
     editor_->setField(field(Destination));
@@ -436,7 +475,18 @@ void TProgramare::textEdited() {
 }
 
 void TProgramare::updateCounter() {
-    counter_->setText(VerificaLungime(memo_->toPlainText(), {}, limits_, id0416_, id0417_));
+    // A job for one number or address sends its text as it is; a job for a
+    // group fills the markers for each member.
+    auto* box = qobject_cast<QComboBox*>(editor_->control(field(Destination)));
+    const QString destination = box ? box->currentText().trimmed() : QString();
+    const bool toContacts =
+        !submission::TelefonValid(destination) && !submission::MailValid(destination);
+    counter_->setText(templateCounter_->line(
+        memo_->toPlainText(),
+        [this](const QString& text) {
+            return VerificaLungime(text, {}, limits_, id0416_, id0417_);
+        },
+        toContacts));
 }
 
 QString TProgramare::counterText() const {

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QHash>
 #include <functional>
+#include <optional>
 
+#include "contacts/TemplateCount.h"
 #include "sms/SmsText.h"
 
 class GridLooks;
@@ -23,6 +25,7 @@ class TProgramare : public QDialog {
     Q_OBJECT
 public:
     TProgramare(const QString& connectionName, RowKey& keys, QWidget* parent = nullptr);
+    ~TProgramare() override;
     void applyLanguage(const Translator& t);
     void applyLooks(const GridLooks& looks);
     void setLimits(const SmsLimits& limits);
@@ -65,12 +68,14 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool confirmed(const char* textId);
     void setCancelled(bool on);
     void setAllCancelled(bool on);
     void configureEditor();
+    void fitEditor();
     void showTextOfCurrent();
     void textEdited();
     void updateCounter();
@@ -99,6 +104,7 @@ private:
     QString id0417_;
     QString neverRunsText_;
     QString runsNextText_;
+    std::optional<TemplateCounter> templateCounter_;
     QHash<QString, QString> confirmTexts_;
     bool loadingText_ = false;
 };

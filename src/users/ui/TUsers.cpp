@@ -19,6 +19,7 @@
 #include "i18n/Translator.h"
 #include "users/UserStore.h"
 #include "users/ui/UsersEditModel.h"
+#include "widgets/CheckMarkColumns.h"
 #include "widgets/FieldEditor.h"
 #include "widgets/NavigatorBar.h"
 
@@ -50,7 +51,9 @@ TUsers::TUsers(const QString& connectionName, RowKey& keys, QWidget* parent)
     editor_->setCf_Refresh(true);
 
     list_ = new QTableView(this);
-    list_->setModel(model_);
+    auto* checks = new CheckMarkColumns({Remote}, this);
+    checks->setSourceModel(model_);
+    list_->setModel(checks);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

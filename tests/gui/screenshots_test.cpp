@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QSqlQuery>
+#include <QTest>
+
+#include "ModalAnswerer.h"
+#include "TempHome.h"
+#include "app/TVelmoraSMS.h"
+#include "app/grid/MessageGrid.h"
+#include "app/grid/MessageGridModel.h"
+#include "contacts/ui/TClienti.h"
+#include "i18n/Translator.h"
+#include "store/MessageRow.h"
+#include "store/ParamStore.h"
+#include "store/RowKey.h"
+
+// The pictures in docs/: the main window with a few messages in several
+// states and the contacts window, at 1366 x 768, in English and Romanian.
+// They are written only when VELMORA_SCREENSHOTS names the folder to write
+// them to (scripts/screenshots.sh); otherwise there is nothing to do.
+
+namespace {
+
+const QSize kScreen(1366, 768);
+
+struct Shot {
+    int c7n;
+    const char* phone;
+    const char* name;
+    const char* noteIds;  // interface texts joined into the note, blank-separated
+    const char* messageId;
+    const char* delivered;
+};
+
+const Shot kMessages[] = {
+    {state::SmsDelivered, "0722000111", "Ana Popescu", "", "17", "2026-12-17 10:02:11"},
+    {state::SmsSent, "0722000112", "Mihai Ionescu", "", "18", ""},
+    {state::SmsFailed, "0722000113", "Elena Dumitru", "ID0209 3; ID0277", "", ""},
+    {state::SmsQueued, "0722000114", "Radu Stan", "", "", ""},
+    {state::SmsReceived, "0722000115", "Ioana Marin", "", "", ""},
+    {state::SmsCancelled, "0722000116", "Victor Pop", "ID0064", "", ""},
+    {state::MailSent, "dispecerat@example.com", "Dispecerat", "", "", ""},
+};
+
+// "ID0209 3; ID0277" -> "Tries: 3; Network out of order" in the language.
+QString note(const Translator& t, const char* ids) {
+    QString out = QString::fromLatin1(ids);
+    for (const char* id : {"ID0209", "ID0277", "ID0064"})
+        out.replace(QLatin1String(id), t.GetTranslation(QLatin1String(id)));
+    return out;
+}
+
+void addMessages(QSqlDatabase db, const Translator& t) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO Messages (C1, C2, C3, C4, C5, C6, C7, C7n, C8, C9, C10, C11, C12, CNP) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    int i = 0;
+    for (const Shot& s : kMessages) {
+        const QVariantList values = {
+            QStringLiteral("2026-12-17"),
+            QStringLiteral("10:0%1:00").arg(i),
+            QLatin1String(s.phone),
+            QLatin1String(s.name),
+            note(t, s.noteIds),
+            QStringLiteral("chief"),
+            t.GetTranslation(state::textId(s.c7n)),
+            s.c7n,
+            QStringLiteral("Hello from Velmora"),
+            0,
+            QLatin1String(s.messageId),
+            QLatin1String(s.delivered),
+            0,
+            QStringLiteral("2026121710000000000000%1").arg(i, 3, 10, QLatin1Char('0'))};
+        for (const QVariant& v : values) q.addBindValue(v);
+        ASSERT_TRUE(q.exec());
+        ++i;
+    }
+}
+
+void addContacts(TClienti& contacts, RowKey& keys) {
+    // The night shift of the README's walk-through.
+    const char* const people[][5] = {
+        {"0722000001", "Ana", "", "", "Night"},
+        {"0722000002", "Bob", "", "", "Night"},
+        {"0722000003", "Cid", "", "", "Night"},
+    };
+    for (const auto& p : people) {
+        Contact c;
+        c.phone = QString::fromUtf8(p[0]);
+        c.name = QString::fromUtf8(p[1]);
+        c.address = QString::fromUtf8(p[2]);
+        c.info1 = QString::fromUtf8(p[3]);
+        c.category = QString::fromUtf8(p[4]);
+        ASSERT_TRUE(contacts.store().insert(c, keys));
+    }
+}
+
+void save(QWidget& w, const QString& file) {
+    const QImage picture = w.grab().toImage();
+    ASSERT_EQ(picture.size(), kScreen) << file.toStdString();
+    ASSERT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+TEST(Screenshots, MainAndContactsWindowsInEachLanguage) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_SCREENSHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::pair<int, const char*> languages[] = {{0, ""}, {1, "-ro"}};
+    for (const auto& [language, suffix] : languages) {
+        ModalAnswerer dialogs;
+        TempHome home;
+        RowKey keys;
+        Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+        ASSERT_TRUE(texts.loadShippedIfEmpty());
+        texts.open();
+        texts.setLanguage(language);
+        addMessages(home.db.db(), texts);
+        ParamStore params{QString::fromLatin1(MainDatabase::kConnection)};
+        params.SetParam_Integer(QStringLiteral("Language"), language);
+
+        TVelmoraSMS window(home.paths, home.db);
+        window.resize(kScreen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.startupRuns() > 0; }, 5000));
+        window.Activare(true, true, true, true);
+        window.grid().setCurrentIndex(window.grid().messages().index(1, 0));
+        QTest::qWait(200);
+        save(window, QStringLiteral("%1/main-window%2.png").arg(folder, QLatin1String(suffix)));
+
+        TClienti& contacts = window.contactsWindow();
+        addContacts(contacts, keys);
+        contacts.open();
+        // It fills the screen, and the screen here is not 1366 x 768.
+        contacts.showNormal();
+        contacts.setGeometry(QRect(QPoint(0, 0), kScreen));
+        contacts.setTemplateText(QStringLiteral("Shift starts at 6, [N]"));
+        QTest::qWait(200);
+        save(contacts,
+             QStringLiteral("%1/contacts-window%2.png").arg(folder, QLatin1String(suffix)));
+        contacts.close();
+        window.close();
+    }
+}
+
+}  // namespace
