@@ -274,10 +274,12 @@ void TVelmoraSMS::createSecondaryWindows() {
         const SubmissionConverter::Submitted s = converter_.submitNow(
             submission::tagged(recipient, loginState.LoginName, loginState.Password, text),
             intakeSettings());
-        if (s.queued) DBRefresh();
-        return s.queued                ? QString()
-               : s.refusalId.isEmpty() ? QStringLiteral("ID0526")
-                                       : s.refusalId;
+        if (s.queued) {
+            DBRefresh();
+            return QString();
+        }
+        // Not refused, but nothing could be written now: the text stays for another try.
+        return s.refusalId.isEmpty() ? QStringLiteral("ID0526") : s.refusalId;
     };
     contactSends_ = new ContactSendCommands(contacts_, sender_, BulkOperationActive, this);
     contactSends_->identity = operatorIdentity();

@@ -5,8 +5,8 @@
 #include "intake/SubmissionText.h"
 
 namespace {
-qsizetype lastBreakBefore(const QString& s, qsizetype end) {
-    for (qsizetype i = end - 1; i >= 0; --i)
+qsizetype lastBreakBefore(const QString& s, qsizetype end, qsizetype from = 0) {
+    for (qsizetype i = end - 1; i >= from; --i)
         if (s[i] == QLatin1Char('\n') || s[i] == QLatin1Char('\r')) return i;
     return -1;
 }
@@ -31,13 +31,15 @@ qsizetype SubmissionAssembler::strayCommaLine() const {
         while (start < pending_.size() &&
                (pending_[start] == QLatin1Char('\r') || pending_[start] == QLatin1Char('\n')))
             ++start;
+        // The body begins: the rest is not looked at, however long it grows.
+        if (QStringView(pending_).mid(start).startsWith(u"MESSAGE:", Qt::CaseInsensitive))
+            return -1;
         qsizetype end = start;
         while (end < pending_.size() && pending_[end] != QLatin1Char('\r') &&
                pending_[end] != QLatin1Char('\n'))
             ++end;
         if (end >= pending_.size()) return -1;  // the line is not whole yet
         const QString line = pending_.mid(start, end - start);
-        if (line.startsWith(QLatin1String("MESSAGE:"), Qt::CaseInsensitive)) return -1;
         if (submission::isCommaLine(line)) return start;
         start = end;
     }
@@ -54,16 +56,18 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
         held = false;  // what follows starts afresh
     }
     qsizetype cutTotal = 0;
-    // A submission held was searched to its end by earlier pieces: only the
-    // new text is searched, with what a marker cut between two pieces needs.
-    // A sender's long text then costs what it is long, not its square.
-    qsizetype fresh = held ? std::max<qsizetype>(0, pending_.size() - 9) : 0;
+    // What is held was searched to its end by earlier pieces (a submission
+    // for its end, a line for its break): only the new text is searched, with
+    // what a marker cut between two pieces needs. A sender's long text then
+    // costs what it is long, not its square.
+    qsizetype fresh = std::max<qsizetype>(0, pending_.size() - 9);
     pending_ += rest;
     for (;;) {
-        const qsizetype begin = find(pending_, "<SMSBEGIN");
+        const qsizetype begin = find(pending_, "<SMSBEGIN", held ? 0 : fresh);
         // Whole lines before a tagged submission (or all whole lines when none
         // starts) go out as they are: comma forms, or text the scanner drops.
-        const qsizetype linesEnd = lastBreakBefore(pending_, begin < 0 ? pending_.size() : begin);
+        const qsizetype linesEnd = lastBreakBefore(pending_, begin < 0 ? pending_.size() : begin,
+                                                   held || begin >= 0 ? 0 : fresh);
         if (linesEnd >= 0) {
             qsizetype cut = linesEnd + 1;
             if (pending_[linesEnd] == QLatin1Char('\r') && cut < pending_.size() &&

@@ -112,7 +112,9 @@ TEST_F(BadSubmissions, EveryOneLeavesOneFailedRowThatSaysWhy) {
 
     const qsizetype expected = std::size(cases) + 2;  // and the one behind, and the serial one
     const QList<MessageRow> all = rowsOnceThereAre(int(expected));
-    ASSERT_EQ(all.size(), expected);
+    QStringList got;
+    for (const MessageRow& r : all) got << r.c8.left(20);
+    ASSERT_EQ(all.size(), expected) << got.join(QStringLiteral(" | ")).toStdString();
     const auto rowStarting = [&](const char* key) -> const MessageRow* {
         const MessageRow* found = nullptr;
         for (const MessageRow& r : all)
