@@ -274,11 +274,15 @@ void TVelmoraSMS::createSecondaryWindows() {
     trimite_ = new TTrimite(contacts_, sender_, BulkOperationActive, this);
     trimite_->identity = operatorIdentity();
     trimite_->submitOne = [this](const QString& recipient, const QString& text) {
-        const bool queued = converter_.submitNow(
+        const SubmissionConverter::Submitted s = converter_.submitNow(
             submission::tagged(recipient, loginState.LoginName, loginState.Password, text),
             intakeSettings());
-        if (queued) DBRefresh();
-        return queued;
+        if (s.queued) {
+            DBRefresh();
+            return QString();
+        }
+        // Not refused, but nothing could be written now: the text stays for another try.
+        return s.refusalId.isEmpty() ? QStringLiteral("ID0526") : s.refusalId;
     };
     contactSends_ = new ContactSendCommands(contacts_, sender_, BulkOperationActive, this);
     contactSends_->identity = operatorIdentity();

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "intake/IntakeBuffer.h"
+#include "intake/SubmissionText.h"
 #include "settings/CurrentSettings.h"
 
 namespace {
@@ -46,7 +47,9 @@ void IntakeChannel::reportDropped(SubmissionAssembler& assembler, const char* te
 void IntakeChannel::receive(const QString& chunk, qintptr source) {
     if (chunk.isEmpty()) return;
     if (mode_.unconditional) {
-        accumulator_ += chunk;
+        // Held to one character more than a submission may hold: enough for
+        // the converter to refuse it as too large, and no more memory.
+        accumulator_ += chunk.left(submission::kMaxSubmission + 1 - accumulator_.size());
         // Only the first chunk after a flush starts the countdown; later ones
         // do not put the message off.
         if (!flushTimer_.isActive())

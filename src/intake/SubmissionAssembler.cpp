@@ -1,10 +1,12 @@
 #include "intake/SubmissionAssembler.h"
 
+#include <algorithm>
+
 #include "intake/SubmissionText.h"
 
 namespace {
-qsizetype lastBreakBefore(const QString& s, qsizetype end) {
-    for (qsizetype i = end - 1; i >= 0; --i)
+qsizetype lastBreakBefore(const QString& s, qsizetype end, qsizetype from = 0) {
+    for (qsizetype i = end - 1; i >= from; --i)
         if (s[i] == QLatin1Char('\n') || s[i] == QLatin1Char('\r')) return i;
     return -1;
 }
@@ -29,13 +31,15 @@ qsizetype SubmissionAssembler::strayCommaLine() const {
         while (start < pending_.size() &&
                (pending_[start] == QLatin1Char('\r') || pending_[start] == QLatin1Char('\n')))
             ++start;
+        // The body begins: the rest is not looked at, however long it grows.
+        if (QStringView(pending_).mid(start).startsWith(u"MESSAGE:", Qt::CaseInsensitive))
+            return -1;
         qsizetype end = start;
         while (end < pending_.size() && pending_[end] != QLatin1Char('\r') &&
                pending_[end] != QLatin1Char('\n'))
             ++end;
         if (end >= pending_.size()) return -1;  // the line is not whole yet
         const QString line = pending_.mid(start, end - start);
-        if (line.startsWith(QLatin1String("MESSAGE:"), Qt::CaseInsensitive)) return -1;
         if (submission::isCommaLine(line)) return start;
         start = end;
     }
@@ -43,15 +47,27 @@ qsizetype SubmissionAssembler::strayCommaLine() const {
 }
 
 QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
-    const bool held = holdsUnfinished();
-    pending_ += text;
-    qsizetype cutTotal = 0;
+    bool held = holdsUnfinished();
+    QString rest = text;
     QStringList units;
+    if (overflowed_) {
+        units = passOver(rest);
+        if (overflowed_) return units;
+        held = false;  // what follows starts afresh
+    }
+    qsizetype cutTotal = 0;
+    // What is held was searched to its end by earlier pieces (a submission
+    // for its end, a line for its break): only the new text is searched, with
+    // what a marker cut between two pieces needs. A sender's long text then
+    // costs what it is long, not its square.
+    qsizetype fresh = std::max<qsizetype>(0, pending_.size() - 9);
+    pending_ += rest;
     for (;;) {
-        const qsizetype begin = find(pending_, "<SMSBEGIN");
+        const qsizetype begin = find(pending_, "<SMSBEGIN", held ? 0 : fresh);
         // Whole lines before a tagged submission (or all whole lines when none
         // starts) go out as they are: comma forms, or text the scanner drops.
-        const qsizetype linesEnd = lastBreakBefore(pending_, begin < 0 ? pending_.size() : begin);
+        const qsizetype linesEnd = lastBreakBefore(pending_, begin < 0 ? pending_.size() : begin,
+                                                   held || begin >= 0 ? 0 : fresh);
         if (linesEnd >= 0) {
             qsizetype cut = linesEnd + 1;
             if (pending_[linesEnd] == QLatin1Char('\r') && cut < pending_.size() &&
@@ -60,17 +76,19 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
             units << pending_.left(cut);
             pending_.remove(0, cut);
             cutTotal += cut;
+            fresh = 0;
             continue;
         }
         if (begin < 0) break;
         // The pending text starts with a tagged submission.
-        const qsizetype end = find(pending_, "SMSEND>", begin);
-        const qsizetype next = find(pending_, "<SMSBEGIN", begin + 1);
+        const qsizetype end = find(pending_, "SMSEND>", std::max(begin, fresh));
+        const qsizetype next = find(pending_, "<SMSBEGIN", std::max(begin + 1, fresh));
         qsizetype givenUp = next >= 0 && (end < 0 || next < end) ? next : -1;
         if (givenUp < 0) givenUp = strayCommaLine();
         if (givenUp >= 0 && (end < 0 || givenUp < end)) {
             pending_.remove(0, givenUp);
             cutTotal += givenUp;
+            fresh = 0;
             ++dropped_;
             continue;
         }
@@ -84,17 +102,71 @@ QStringList SubmissionAssembler::feed(const QString& text, qint64 nowMs) {
         units << pending_.left(cut);
         pending_.remove(0, cut);
         cutTotal += cut;
+        fresh = 0;
     }
-    if (pending_.size() > kMaxPending) pending_.clear();
+    if (pending_.size() > kMaxPending) {
+        // What is held is one unfinished unit (whole lines went out above).
+        pending_.truncate(kMaxPending);
+        overflowed_ = true;
+        passedTail_.clear();
+    }
     // The submission held is the one held before only while nothing was cut
     // from the front of the pending text; a new one is timed from now.
     if (holdsUnfinished() && (!held || cutTotal > 0)) startedAt_ = nowMs;
     return units;
 }
 
+// Passes over the text of a unit that grew too large, up to its end, and
+// takes it out of the given text. The kept start of the unit, ended, is the
+// unit then; the text after its end is left for the usual reading.
+QStringList SubmissionAssembler::passOver(QString& text) {
+    const QString seen = passedTail_ + text;
+    qsizetype resume = -1;
+    QString ending;
+    if (holdsUnfinished()) {
+        const qsizetype end = find(seen, "SMSEND>");
+        const qsizetype next = find(seen, "<SMSBEGIN");
+        if (next >= 0 && (end < 0 || next < end)) {
+            // Given up by its sender like any unfinished submission.
+            pending_.clear();
+            overflowed_ = false;
+            passedTail_.clear();
+            ++dropped_;
+            text = seen.mid(next);
+            return {};
+        }
+        if (end >= 0) {
+            resume = end + 7;
+            ending = QStringLiteral("SMSEND>\r\n");
+        }
+    } else {
+        for (qsizetype i = 0; i < seen.size() && resume < 0; ++i)
+            if (seen[i] == QLatin1Char('\r') || seen[i] == QLatin1Char('\n')) resume = i;
+        ending = QStringLiteral("\r\n");
+    }
+    if (resume < 0) {
+        passedTail_ = seen.right(8);
+        text.clear();
+        return {};
+    }
+    if (seen.mid(resume, 2) == QLatin1String("\r\n"))
+        resume += 2;
+    else if (resume < seen.size() &&
+             (seen[resume] == QLatin1Char('\r') || seen[resume] == QLatin1Char('\n')))
+        ++resume;
+    const QStringList units{pending_ + ending};
+    pending_.clear();
+    overflowed_ = false;
+    passedTail_.clear();
+    text = seen.mid(resume);
+    return units;
+}
+
 bool SubmissionAssembler::expire(qint64 nowMs, qint64 deadlineMs) {
     if (!holdsUnfinished() || nowMs - startedAt_ < deadlineMs) return false;
     pending_.clear();
+    overflowed_ = false;
+    passedTail_.clear();
     ++dropped_;
     return true;
 }

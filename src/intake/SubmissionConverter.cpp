@@ -7,6 +7,7 @@
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
+#include "intake/DestinationCheck.h"
 #include "intake/SubmissionText.h"
 #include "store/MessageStore.h"
 #include "users/UserStore.h"
@@ -33,14 +34,22 @@ bool SubmissionConverter::addRow(const QString& destination, const QString& cont
     return ok;
 }
 
-bool SubmissionConverter::submitNow(const QString& text, const IntakeSettings& settings) {
+SubmissionConverter::Submitted SubmissionConverter::submitNow(const QString& text,
+                                                              const IntakeSettings& settings) {
     QSqlDatabase db = store_.db();
     const bool together = db.transaction();
-    const int rows = convert(text, settings, false);
-    if (!together) return rows >= 0;
-    if (rows >= 0 && db.commit()) return true;
+    Submitted result;
+    const int rows = convert(text, settings, false, &result.refusalId);
+    if (!together) {
+        result.queued = rows >= 0;
+        return result;
+    }
+    if (rows >= 0 && db.commit()) {
+        result.queued = true;
+        return result;
+    }
     db.rollback();
-    return false;
+    return result;
 }
 
 int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings& settings) {
@@ -48,13 +57,20 @@ int SubmissionConverter::ProceseazaSMS(const QString& text, const IntakeSettings
 }
 
 int SubmissionConverter::convert(const QString& text, const IntakeSettings& s,
-                                 bool checkInBackground) {
+                                 bool checkInBackground, QString* refusalId) {
+    // Too large goes before everything: what is read of it may be cut anywhere.
+    const bool tooLarge = text.size() > submission::kMaxSubmission;
     submission::Tagged t = submission::parseTagged(text);
-    if (t.body.isEmpty()) return 0;
+    if (t.body.isEmpty() && !tooLarge) return 0;
     const QString destination = submission::rewriteDestination(t.destination, s.countryPrefix);
     QString body = submission::cleanBody(t.body);
     const bool mail = submission::MailValid(destination);
-    if (!mail && !submission::TelefonValid(destination)) return 0;
+    const QString destinationFault = destination_check::fault(destination);
+    const QString fault = tooLarge ? QStringLiteral("ID0603") : destinationFault;
+    if (!fault.isEmpty() && refusalId) {
+        *refusalId = fault;
+        return kRefused;
+    }
 
     // Unconditional mode takes raw text for a phone: nobody to authenticate.
     const bool authenticate = s.authentication && (mail || !s.unconditional);
@@ -65,22 +81,34 @@ int SubmissionConverter::convert(const QString& text, const IntakeSettings& s,
         // Not checked yet: the submission waits rather than fails.
         if (!sender && users_.lastCheckWasDeferred()) return kDeferred;
     }
-    const ContactStore contacts(store_.db());
-    const QString contact =
-        mail ? contacts.nameByAddress(destination) : contacts.nameByPhone(destination);
+    QString contact;
+    if (destinationFault.isEmpty()) {
+        const ContactStore contacts(store_.db());
+        contact = mail ? contacts.nameByAddress(destination) : contacts.nameByPhone(destination);
+    }
+    // A failed row keeps only the start of its text, so that what cannot be
+    // sent cannot fill the disk either.
+    const QString kept = body.left(kRefusedTextKept);
+    const QString failedDestination =
+        destinationFault.isEmpty() ? destination : destination_check::shown(destination);
     QString user;
     if (authenticate) {
         if (!sender) {
-            // A refused sender gives a failed row whatever the destination; only
-            // the start of its text is kept, so refused senders cannot fill the disk.
-            return addRow(destination, contact, {}, state::SmsFailed, body.left(kRefusedTextKept),
+            // A refused sender gives a failed row whatever the destination.
+            return addRow(failedDestination, contact, {}, state::SmsFailed, kept,
                           texts_.text(QStringLiteral("ID0055")))
                        ? 1
                        : -1;
         }
         user = sender->fullName;
-        body += submission::Semnatura_user(user, s.sendUserName);
     }
+    // One row says what could not be taken, and from whom.
+    if (!fault.isEmpty())
+        return addRow(failedDestination, contact, user, mail ? state::MailFailed : state::SmsFailed,
+                      kept, texts_.text(fault))
+                   ? 1
+                   : -1;
+    if (authenticate) body += submission::Semnatura_user(user, s.sendUserName);
     if (mail) return addRow(destination, contact, user, state::MailQueued, body) ? 1 : -1;
 
     const int partSize = VerificaUnicode(body) ? s.limits.wide : s.limits.plain;

@@ -43,16 +43,27 @@ public:
     static constexpr int kDeferred = -2;
     int ProceseazaSMS(const QString& text, const IntakeSettings& settings);
 
+    // What became of a submission converted at once.
+    struct Submitted {
+        bool queued = false;
+        // When nothing was queued because the destination or the size cannot
+        // be taken: the identifier of the text that says why. Empty when the
+        // rows could not be written, or the password not checked for want of
+        // budget (nothing was queued now, but may be later).
+        QString refusalId;
+    };
     // Converts one submission at once, in a transaction of its own. The send
     // dialog's submissions come this way: they carry the operator's password,
     // which must never be stored in a buffer table; it is checked on the spot
     // (normally answered from memory, as the operator's login checked it).
-    // False when nothing could be queued now (the rows could not be written,
-    // or the password not checked for want of budget).
-    bool submitNow(const QString& text, const IntakeSettings& settings);
+    // A destination or a text that cannot be taken writes no row: the
+    // operator is there to be told, and to put it right.
+    Submitted submitNow(const QString& text, const IntakeSettings& settings);
 
 private:
-    int convert(const QString& text, const IntakeSettings& settings, bool checkInBackground);
+    static constexpr int kRefused = -3;
+    int convert(const QString& text, const IntakeSettings& settings, bool checkInBackground,
+                QString* refusalId = nullptr);
     bool addRow(const QString& destination, const QString& contact, const QString& user, int c7n,
                 const QString& text, const QString& note = {});
 

@@ -125,8 +125,9 @@ QString commaToTagged(const QString& line, bool authentication) {
         head << line.mid(from, comma - from).trimmed();
         from = comma + 1;
     }
+    // An empty destination is passed on too: the converter refuses it with a
+    // row that says so, rather than the line vanishing.
     const QString destination = head[0];
-    if (destination.isEmpty()) return {};
     const QString user = authentication ? head[1] : QString();
     const QString password = authentication ? head[2] : QString();
     QString message = line.mid(from).trimmed();

@@ -8,6 +8,10 @@
 // destination rewriting and the splitting of a long text into numbered parts.
 namespace submission {
 
+// The longest submission taken, in characters, with its keyword lines. A
+// longer one is refused whole: its failed row keeps only the start of its text.
+constexpr qsizetype kMaxSubmission = 2 * 1024 * 1024;
+
 // An e-mail address: contains "@" and "." somewhere.
 bool MailValid(const QString& sx);
 // A phone number: after trimming, digits, "#" and "*" only.
@@ -37,7 +41,7 @@ QString rewriteDestination(QString destination, const QString& countryPrefix);
 // The same for a number that is known to be one (a received SMS, a report).
 QString localNumber(QString number, const QString& countryPrefix);
 // A comma-form line rewritten as a tagged submission; empty when the line has
-// no comma or no destination.
+// fewer commas than its fields need.
 QString commaToTagged(const QString& line, bool authentication);
 
 struct Parts {

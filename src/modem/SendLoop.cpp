@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
+#include "intake/DestinationCheck.h"
 #include "intake/SubmissionText.h"
 #include "mail/SmtpConnection.h"
 #include "modem/AtCommands.h"
@@ -200,7 +201,7 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     if (submission::MailValid(row->c3)) co_return co_await sendMail(*row);
     switch (at_command::checkDestination(row->c3)) {
         case at_command::Destination::NotAPhoneNumber:
-            co_return failAtOnce(*row, {});
+            co_return failAtOnce(*row, destination_check::fault(row->c3));
         case at_command::Destination::TooLong:
             co_return failAtOnce(*row, QStringLiteral("ID0503"));
         case at_command::Destination::Valid:
@@ -228,15 +229,15 @@ Task<SendLoop::Tick> SendLoop::settleAwaiting() {
     co_return Tick::Failed;
 }
 
-// A destination no modem can take fails without a try.
+// A destination no modem can take fails without a try, saying why.
 SendLoop::Tick SendLoop::failAtOnce(const MessageRow& row, const QString& noteId) {
     const QString failed = text("ID0056");
-    const QString note = noteId.isEmpty() ? QString() : l_.texts.text(noteId);
+    const QString note = l_.texts.text(noteId);
     return finish({row.cnp,
                    [failed, note](MessageRow& r) {
                        r.c7 = failed;
                        r.c7n = state::SmsFailed;
-                       if (!note.isEmpty()) r.c5 = note;
+                       r.c5 = note;
                    },
                    {}},
                   Tick::Served);
@@ -244,11 +245,13 @@ SendLoop::Tick SendLoop::failAtOnce(const MessageRow& row, const QString& noteId
 
 Task<SendLoop::Tick> SendLoop::sendMail(MessageRow row) {
     if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete()) {
-        const QString failed = text("ID0392");
+        // Nothing to try with: the row says what the operator has to set up.
+        const QString failed = text("ID0392"), note = text("ID0604");
         co_return finish({row.cnp,
-                          [failed](MessageRow& r) {
+                          [failed, note](MessageRow& r) {
                               r.c7 = failed;
                               r.c7n = state::MailFailed;
+                              r.c5 = note;
                           },
                           {}},
                          Tick::Served);

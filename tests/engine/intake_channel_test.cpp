@@ -11,6 +11,7 @@
 #include "intake/IntakeChannel.h"
 #include "intake/SerialIntake.h"
 #include "intake/SubmissionAssembler.h"
+#include "intake/SubmissionText.h"
 #include "intake/TextDecoder.h"
 #include "settings/CurrentSettings.h"
 
@@ -54,8 +55,40 @@ TEST(SubmissionAssembler, UnitsAreWholeSubmissionsOrWholeLines) {
         a.feed(QStringLiteral("SMSEND><SMSBEGIN:2\rMESSAGE:ySMSEND>\r\ntail")),
         QStringList({"<SMSBEGIN:1\r\nMESSAGE:xSMSEND>", "<SMSBEGIN:2\rMESSAGE:ySMSEND>\r\n"}));
     EXPECT_EQ(a.pending(), QStringLiteral("tail"));
-    // A line of millions of characters is dropped rather than kept.
-    a.feed(QString(SubmissionAssembler::kMaxPending + 1, QLatin1Char('z')));
+}
+
+// A unit too large to take is held only as far as its start, the rest passed
+// over to its end; then the start alone is the unit (the converter refuses it
+// as too large), and what follows it is read as usual.
+TEST(SubmissionAssembler, AUnitTooLargeKeepsItsStartAndEndsWhereItEnds) {
+    constexpr qsizetype kMax = SubmissionAssembler::kMaxPending;
+    const QString head = QStringLiteral("<SMSBEGIN:0722\r\nMESSAGE:");
+    SubmissionAssembler a;
+    EXPECT_TRUE(a.feed(head + QString(kMax, QLatin1Char('x'))).isEmpty());
+    EXPECT_EQ(a.pending().size(), kMax);  // memory stays bounded
+    EXPECT_TRUE(a.feed(QString(kMax, QLatin1Char('x')) + QStringLiteral("SMSE")).isEmpty());
+    // The end marker cut between two pieces is still found.
+    QStringList units = a.feed(QStringLiteral("ND>\r\n0733,next\r\n"));
+    ASSERT_EQ(units.size(), 2);
+    EXPECT_EQ(units[0].size(), kMax + 9);
+    EXPECT_TRUE(units[0].startsWith(head));
+    EXPECT_TRUE(units[0].endsWith(QStringLiteral("xSMSEND>\r\n")));
+    EXPECT_GT(units[0].size(), submission::kMaxSubmission);
+    EXPECT_EQ(units[1], QStringLiteral("0733,next\r\n"));
+    EXPECT_EQ(a.takeDropped(), 0);
+
+    // A line of millions of characters, likewise.
+    EXPECT_TRUE(a.feed(QString(kMax + 10, QLatin1Char('z'))).isEmpty());
+    units = a.feed(QStringLiteral("zz\r\n0744,after\r\n"));
+    ASSERT_EQ(units.size(), 2);
+    EXPECT_EQ(units[0], QString(kMax, QLatin1Char('z')) + QStringLiteral("\r\n"));
+    EXPECT_EQ(units[1], QStringLiteral("0744,after\r\n"));
+
+    // A new submission begun before the end gives the large one up, as any other.
+    a.feed(head + QString(kMax, QLatin1Char('y')));
+    units = a.feed(QStringLiteral("yy<SMSBEGIN:0755\r\nMESSAGE:fresh\r\nSMSEND>"));
+    EXPECT_EQ(units, QStringList{"<SMSBEGIN:0755\r\nMESSAGE:fresh\r\nSMSEND>"});
+    EXPECT_EQ(a.takeDropped(), 1);
     EXPECT_TRUE(a.pending().isEmpty());
 }
 

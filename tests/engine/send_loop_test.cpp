@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -14,10 +15,13 @@
 #include "SmtpTestServer.h"
 #include "StoreRig.h"
 #include "TestCa.h"
+#include "contacts/ContactSender.h"
+#include "contacts/ContactStore.h"
 #include "core/ShutdownFlag.h"
 #include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
 #include "modem/SendLoop.h"
+#include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
 #include "store/MessageView.h"
 #include "store/SendClaims.h"
@@ -200,13 +204,27 @@ TEST_F(SendLoopTest, TheLeastTriedRowGoesFirstAndARowClaimedByTheOtherModemIsLef
     EXPECT_EQ(sim(2).sent().size(), 1);
 }
 
-TEST_F(SendLoopTest, ADestinationThatIsNeitherAPhoneNumberNorAnAddressFailsAtOnceWithoutAWord) {
-    const QString key = queue(QStringLiteral("+40722123456"), QStringLiteral("hello"));
-    serve(1);
-    const MessageRow r = row(key);
-    EXPECT_EQ(r.c7n, state::SmsFailed);
-    EXPECT_EQ(r.c7, t("ID0056"));
-    EXPECT_EQ(r.c9, 0);
+// However it got into the queue (an edited row, a contact's unchecked phone),
+// a destination no modem can take fails untried, its note saying why.
+TEST_F(SendLoopTest, ADestinationThatIsNeitherAPhoneNumberNorAnAddressFailsAtOnceSayingWhy) {
+    const struct {
+        const char* destination;
+        const char* note;
+    } cases[] = {
+        {"+40722123456", "ID0600"},
+        {"07abc123", "ID0600"},
+        {"0722\t123456", "ID0601"},
+        {"0722123456789012345678", "ID0503"},
+    };
+    for (const auto& c : cases) {
+        const QString key = queue(QString::fromUtf8(c.destination), QStringLiteral("hello"));
+        serve(1);
+        const MessageRow r = row(key);
+        EXPECT_EQ(r.c7n, state::SmsFailed) << c.destination;
+        EXPECT_EQ(r.c7, t("ID0056"));
+        EXPECT_EQ(r.c5, t(c.note)) << c.destination;
+        EXPECT_EQ(r.c9, 0);
+    }
     EXPECT_TRUE(events.lines().isEmpty());
     EXPECT_TRUE(sim(1).commands().isEmpty());
 }
@@ -687,12 +705,13 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
                      state::MailQueued);
     };
 
-    // Mail switched off: failed at once, untried.
+    // Mail switched off: failed at once, untried, saying what is to be set up.
     const QString off = mailRow();
     modems[1].mail.configure(account);
     serve(2);
     EXPECT_EQ(row(off).c7n, state::MailFailed);
     EXPECT_EQ(row(off).c9, 0);
+    EXPECT_EQ(row(off).c5, t("ID0604"));
 
     settings.set(QStringLiteral("MessageMail"), true);
     // An SMS-queued row with an address goes by mail as well: the address decides.
@@ -715,6 +734,7 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     serve(1);
     EXPECT_EQ(row(unset).c7n, state::MailFailed);
     EXPECT_EQ(row(unset).c9, 0);
+    EXPECT_EQ(row(unset).c5, t("ID0604"));
     modems[0].mail.configure(account);
 
     // Server gone: three tries, then failed; the loops take turns, as either may.
@@ -740,6 +760,40 @@ TEST_F(SendLoopTest, MailRowsGoOutThroughTheLoopsOwnConnection) {
     serve(2);
     EXPECT_EQ(row(unsafe).c9, 1);
     EXPECT_TRUE(unlabelledEventSeen("ID0208"));
+}
+
+// A scheduled job with "E-mail" ticked, to a contact with an address, while
+// no mail account is set up: the e-mail fails, and its row says why.
+TEST_F(SendLoopTest, AScheduledMailWithNoAccountFailsSayingWhatToSetUp) {
+    ContactStore contacts(store.db());
+    ASSERT_TRUE(contacts.StartApp());
+    Contact ana;
+    ana.phone = QStringLiteral("0722000001");
+    ana.name = QStringLiteral("Ana");
+    ana.address = QStringLiteral("ana@example.org");
+    ana.category = QStringLiteral("Night");
+    ASSERT_TRUE(contacts.insert(ana, keys));
+    ContactSender sender(contacts, store, texts, translator, events);
+    Scheduler scheduler(store.db());
+    scheduler.send = [&](const ScheduledSend& s) {
+        return sender.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
+                                    texts.text(QStringLiteral("ID0359")), QStringLiteral("Chief"));
+    };
+    QSqlQuery q(store.db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO Schedule (C0, C1, C2, C3, C4, C5, C6, C8, C9, C11, C12, CNP) VALUES "
+        "('####', '##', '##', '##', '##', 0, 'Night', 'Shift at [N]', 0, 0, 1, 'J')")));
+    ASSERT_TRUE(scheduler.ExecutaJob(QStringLiteral("J")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.running() == 0; }, 10000));
+    const QList<MessageRow> queued = store.select();
+    ASSERT_EQ(queued.size(), 1);
+    ASSERT_EQ(queued[0].c7n, state::MailQueued);
+
+    serve(1);
+    const MessageRow failed = row(queued[0].cnp);
+    EXPECT_EQ(failed.c7n, state::MailFailed);
+    EXPECT_EQ(failed.c7, t("ID0392"));
+    EXPECT_EQ(failed.c5, t("ID0604"));
 }
 
 }  // namespace

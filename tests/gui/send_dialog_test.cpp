@@ -140,6 +140,39 @@ TEST_F(SendDialogTest, AMissingRecipientOrTextIsRefusedAndTheDialogStays) {
     EXPECT_TRUE(rows().isEmpty());
 }
 
+// A recipient no message can go to is the operator's to put right: the
+// dialog says why and keeps what was typed, and nothing is queued.
+TEST_F(SendDialogTest, ARecipientThatCannotBeTakenIsSaidAndTheDialogKeepsWhatWasTyped) {
+    const struct {
+        const char* recipient;
+        const char* error;
+    } cases[] = {
+        {"07abc123", "ID0600"},
+        {"0722\"000111", "ID0601"},
+        {"ana pop@example.org", "ID0602"},
+        {"0722000111222333444555", "ID0503"},
+    };
+    window->action(7)->trigger();
+    const QString message = QStringLiteral("Unit 7 to the north gate");
+    for (const auto& c : cases) {
+        errors.clear();
+        type(QString::fromUtf8(c.recipient), message);
+        dialog().TrimiteClick();
+        EXPECT_EQ(errors, QStringList{text(c.error)}) << c.recipient;
+        EXPECT_FALSE(errors.value(0).isEmpty()) << c.recipient;
+        EXPECT_TRUE(dialog().isVisible()) << c.recipient;
+        EXPECT_EQ(dialog().recipientBox()->currentText(), QString::fromUtf8(c.recipient));
+        EXPECT_EQ(dialog().textBox()->toPlainText(), message) << c.recipient;
+    }
+    EXPECT_TRUE(rows().isEmpty());
+    // Put right, the same text goes.
+    dialog().recipientBox()->setEditText(QStringLiteral("0722000111"));
+    dialog().TrimiteClick();
+    EXPECT_FALSE(dialog().isVisible());
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].c8, message + QStringLiteral("\r\rChief."));
+}
+
 TEST_F(SendDialogTest, AGroupIsOfferedAndEachMemberGetsTheFilledInText) {
     addContact(QStringLiteral("0722000002"), QStringLiteral("Bob"), QStringLiteral("NIGHT"),
                QStringLiteral("bob@example.org"));

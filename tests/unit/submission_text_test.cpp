@@ -75,7 +75,9 @@ TEST(SubmissionText, CommaFormKeepsCommasInTheMessage) {
     EXPECT_EQ(commaToTagged(QStringLiteral("0722,Hello, world"), false),
               QStringLiteral("<SMSBEGIN:0722\rUSER:\rPASSWORD:\rMESSAGE:Hello, worldSMSEND>"));
     EXPECT_TRUE(commaToTagged(QStringLiteral("no comma here"), false).isEmpty());
-    EXPECT_TRUE(commaToTagged(QStringLiteral(",message"), false).isEmpty());
+    // No destination is still a submission: its row says the destination is missing.
+    EXPECT_EQ(parseTagged(commaToTagged(QStringLiteral(",message"), false)).body,
+              QStringLiteral("message"));
     EXPECT_TRUE(commaToTagged(QStringLiteral("0722,only,two"), true).isEmpty());
     const Tagged t = parseTagged(commaToTagged(QStringLiteral("0722,ana,pw,Hi, there"), true));
     EXPECT_EQ(t.destination, QStringLiteral("0722"));

@@ -112,8 +112,8 @@ void TTrimite::updateLength() {
         toGroup));
 }
 
-void TTrimite::fail(const char* textId) {
-    if (translator_) showError(translator_->GetTranslation(QLatin1String(textId)));
+void TTrimite::fail(const QString& textId) {
+    if (translator_) showError(translator_->GetTranslation(textId));
 }
 
 void TTrimite::TrimiteClick() {
@@ -123,11 +123,12 @@ void TTrimite::TrimiteClick() {
     recipient.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     recipient = recipient.trimmed();
     const QString text = text_->toPlainText();
-    if (recipient.isEmpty()) return fail("ID0125");
-    if (message_template::isBlank(text)) return fail("ID0126");
+    if (recipient.isEmpty()) return fail(QStringLiteral("ID0125"));
+    if (message_template::isBlank(text)) return fail(QStringLiteral("ID0126"));
     if (recipient_->findText(recipient, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
         return TrimiteGrup(recipient);
-    if (!submitOne || !submitOne(recipient, text)) return fail("ID0526");
+    const QString refused = submitOne ? submitOne(recipient, text) : QStringLiteral("ID0526");
+    if (!refused.isEmpty()) return fail(refused);
     recipient_->setEditText({});
     text_->clear();
     accept();

@@ -28,9 +28,11 @@ public:
     void applyLanguage(const Translator& t);
 
     SenderIdentity identity;
-    // Converts one submission for a typed recipient; false when it could not
-    // be queued now (the text then stays in the box).
-    std::function<bool(const QString& recipient, const QString& text)> submitOne;
+    // Converts one submission for a typed recipient: empty when it was
+    // queued, else the identifier of the error that says why not (a recipient
+    // or a text that cannot be taken, or nothing could be written now). The
+    // dialog then stays open with what was typed.
+    std::function<QString(const QString& recipient, const QString& text)> submitOne;
     // An error for the operator; the default shows a dialog.
     std::function<void(const QString& text)> showError;
 
@@ -51,7 +53,7 @@ public Q_SLOTS:
 private:
     void TrimiteGrup(const QString& group);
     void updateLength();
-    void fail(const char* textId);
+    void fail(const QString& textId);
 
     ContactStore& contacts_;
     ContactSender& sender_;
