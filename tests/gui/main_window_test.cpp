@@ -250,6 +250,9 @@ bool wholeInside(const QWidget* w, const QWidget* area) {
 
 TEST_F(MainWindowTest, ContactCommandsNeedManageRightsAndLosingThemClosesTheContacts) {
     start();
+    // On a slow machine the login prompt of a new installation would come up while the
+    // add dialog is awaited below and be taken for it.
+    window->timers().Timer3.stop();
     for (const bool manage : {false, true}) {
         window->Activare(true, manage, false, false);
         EXPECT_EQ(window->action(4)->isEnabled(), manage);
