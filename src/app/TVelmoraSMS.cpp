@@ -160,7 +160,7 @@ TVelmoraSMS::~TVelmoraSMS() = default;
 // Creation: style, folders, the text table and the language settings.
 void TVelmoraSMS::FormCreate() {
     qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
-    texts_.loadShippedIfEmpty();
+    texts_.installShipped();
     texts_.open();
     users_.useTexts(&texts_);
     if (params_.Param_Exists(QStringLiteral("Language")))
@@ -322,6 +322,7 @@ void TVelmoraSMS::SchimbaLimba() {
     editeaza_->applyLanguage(texts_);
     trimite_->applyLanguage(texts_);
     messageTexts_.refresh(texts_);
+    qtTexts_.use(texts_);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
 }

@@ -12,6 +12,7 @@
 #include "core/EventLog.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeHealth.h"
@@ -216,6 +217,7 @@ private:
     ParamStore params_;
     Translator texts_;
     MessageTexts messageTexts_;
+    QtTranslations qtTexts_;
     EventLog events_;
     MessageStore store_;
     MessageView TB2, TB3, TB51, TB52, TB53;

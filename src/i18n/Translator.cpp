@@ -1,18 +1,16 @@
 #include "i18n/Translator.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "i18n/ShippedTexts.h"
 #include "i18n/TranslationText.h"
 #include "store/Schema.h"
 
 Translator::Translator(QString connectionName) : connection_(std::move(connectionName)) {}
 
 QString Translator::shippedText() {
-    QFile f(QStringLiteral(":/data/texts.tsv"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
+    return shipped_texts::current();
 }
 
 bool Translator::loadShippedIfEmpty() {
@@ -21,7 +19,12 @@ bool Translator::loadShippedIfEmpty() {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM Translate")) || !q.next()) return false;
     if (q.value(0).toInt() > 0) return true;
-    return importReplace(shippedText());
+    return installShipped();
+}
+
+bool Translator::installShipped() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    return shipped_texts::install(db, shipped_texts::current(), shipped_texts::earlier());
 }
 
 bool Translator::open() {

@@ -16,6 +16,9 @@ public:
     // Fills "Translate" from the texts shipped with the program when the table
     // is missing or empty. Returns false only if the table could not be filled.
     bool loadShippedIfEmpty();
+    // What the start-up does: fills an empty table, and brings one filled by an
+    // earlier version up to date without touching the texts a user changed.
+    bool installShipped();
     static QString shippedText();
 
     // The main window's view of the table; lookups give empty texts while closed.

@@ -489,21 +489,21 @@ TEST_F(ContactsWindowTest, CommandsAndButtonsTakeTheirCaptionsInTheChosenLanguag
     window.applyLanguage(texts);
     const char* expected[] = {"Importă contacte",
                               "Exportă contacte",
-                              "Şterge contact",
-                              "Şterge toate contactele",
-                              "Adaugă client",
+                              "Șterge contact",
+                              "Șterge toate contactele",
+                              "Adaugă contact",
                               "Trimite SMS",
                               "Trimite SMS la toate contactele",
                               "Trimite e-mail",
                               "Trimite e-mail la toate contactele",
-                              "Trimite e-mail şi SMS",
-                              "Trimite e-mail şi SMS la toate contactele"};
+                              "Trimite e-mail și SMS",
+                              "Trimite e-mail și SMS la toate contactele"};
     for (int n = 1; n <= 11; ++n) {
         ASSERT_NE(window.action(n), nullptr);
         EXPECT_EQ(window.action(n)->text(), QString::fromUtf8(expected[n - 1])) << n;
         EXPECT_TRUE(window.list().actions().contains(window.action(n)));
     }
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clienţi"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Contacte"));
     EXPECT_EQ(window.sendSmsButton()->text(), QStringLiteral("Trimite SMS"));
     EXPECT_EQ(window.sendMailButton()->text(), QStringLiteral("Trimite e-mail"));
     EXPECT_EQ(window.labels().first(), QStringLiteral("Telefon"));

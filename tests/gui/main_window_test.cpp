@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -122,7 +125,7 @@ TEST_F(MainWindowTest, TheSubmissionServerTakesItsAddressAndCapsFromTheSettings)
 
 TEST_F(MainWindowTest, CaptionsComeFromTheTextsInTheChosenLanguage) {
     start();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral(" Velmora SMS Basic"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora SMS Basic"));
     EXPECT_EQ(window->action(29)->text(), QStringLiteral("Start"));
     const QString english = window->action(37)->text();
     EXPECT_FALSE(english.isEmpty());
@@ -130,17 +133,34 @@ TEST_F(MainWindowTest, CaptionsComeFromTheTextsInTheChosenLanguage) {
     window->close();
     window.reset();
 
+    // The table as an older version shipped it: the start-up corrects it.
+    QSqlQuery(home.db.db())
+        .exec(QStringLiteral("UPDATE Translate SET C1 = 'Log in' || char(10) || 'Deschide' "
+                             "WHERE C0 = 'ID0001'"));
+    QSqlQuery(home.db.db())
+        .exec(QStringLiteral("UPDATE TranslateShipped SET C1 = 'Log in' || char(10) || "
+                             "'Deschide' WHERE C0 = 'ID0001'"));
+    QSqlQuery(home.db.db())
+        .exec(QStringLiteral("DELETE FROM TranslateShipped WHERE C0 = 'Version'"));
     params.SetParam_Integer(QStringLiteral("Language"), 1);
     start();
     EXPECT_EQ(window->action(37)->text(), QStringLiteral("Monitor evenimente"));
-    EXPECT_EQ(window->action(1)->text(), QStringLiteral("Deschide"));
+    EXPECT_EQ(window->action(1)->text(), QStringLiteral("Autentificare"));
     EXPECT_NE(window->action(37)->text(), english);
+    // Qt's standard buttons follow the chosen language too.
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Ok)->text() + u'|' +
+               box.button(QDialogButtonBox::Cancel)->text();
+    };
+    EXPECT_EQ(buttonTexts(), QStringLiteral("OK|Renunță"));
     window->close();
     window.reset();
 
     params.SetParam_Integer(QStringLiteral("Language"), 3);  // no such language line
     start();
     EXPECT_EQ(window->action(1)->text(), QString());
+    EXPECT_EQ(buttonTexts(), QStringLiteral("OK|Cancel"));
 }
 
 TEST_F(MainWindowTest, RunSwitchesStopAndStartTheirGroups) {
@@ -266,7 +286,7 @@ TEST_F(MainWindowTest, ContactCommandsNeedManageRightsAndLosingThemClosesTheCont
     window->Activare(true, false, false, false);
     EXPECT_FALSE(contacts.isVisible());
 
-    // "Adaugă client" adds a contact without opening the window.
+    // "Adaugă contact" adds a contact without opening the window.
     window->Activare(true, true, false, false);
     dialogs.onDialog([](QDialog* d) {
         auto* add = qobject_cast<TAdaugacontact*>(d);

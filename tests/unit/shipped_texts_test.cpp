@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "i18n/MessageTexts.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/TranslationText.h"
 #include "i18n/Translator.h"
 #include "store/MessageRow.h"
@@ -73,7 +74,7 @@ TEST(ShippedTexts, NoTextCarriesAPlaceholder) {
             EXPECT_FALSE(t.contains(placeholder)) << e.id.toStdString() << ": " << t.toStdString();
 }
 
-// The everyday Romanian words that are always written with a diacritic ("şi",
+// The everyday Romanian words that are always written with a diacritic ("și",
 // "în", "după", "fără", "până"); their bare forms mean a lost letter.
 TEST(ShippedTexts, RomanianTextsKeepTheirDiacritics) {
     static const QRegularExpression bare(
@@ -84,4 +85,27 @@ TEST(ShippedTexts, RomanianTextsKeepTheirDiacritics) {
         EXPECT_FALSE(e.texts[1].contains(bare))
             << e.id.toStdString() << ": " << e.texts[1].toStdString();
     }
+}
+
+// Romanian writes s and t with a comma below; the cedilla forms are a
+// different letter that some fonts draw wrongly.
+TEST(ShippedTexts, RomanianUsesTheCommaBelowLetters) {
+    for (const auto& e : translation_text::parse(Translator::shippedText()))
+        for (const QString& t : e.texts)
+            EXPECT_FALSE(
+                t.contains(QRegularExpression(QStringLiteral("[\u015E\u015F\u0162\u0163]"))))
+                << e.id.toStdString() << ": " << t.toStdString();
+}
+
+// Qt's standard buttons are translated for the locale that each language of
+// the texts names.
+TEST(ShippedTexts, EveryLanguageNamesALocale) {
+    const auto entries = translation_text::parse(Translator::shippedText());
+    ASSERT_FALSE(entries.isEmpty());
+    for (const QString& name : entries.first().texts)
+        EXPECT_NE(QtTranslations::localeOf(name), QLocale::c()) << name.toStdString();
+    EXPECT_EQ(QtTranslations::localeOf(QStringLiteral("Română")).language(), QLocale::Romanian);
+    EXPECT_EQ(QtTranslations::localeOf(QStringLiteral(" romanian ")).language(), QLocale::Romanian);
+    EXPECT_EQ(QtTranslations::localeOf(QStringLiteral("Deutsch")).language(), QLocale::German);
+    EXPECT_EQ(QtTranslations::localeOf(QStringLiteral("Third")), QLocale::c());
 }
