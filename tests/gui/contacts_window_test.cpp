@@ -68,6 +68,16 @@ struct ContactsWindowTest : ::testing::Test {
     static QString line(const QString& phone, const QString& name) {
         return phone + QLatin1Char('\t') + name + QStringLiteral("\t\t\t\t\tVIP");
     }
+    // 5000 new contacts on the clipboard, imported one millisecond per step so that the
+    // import is still running when the test looks at it.
+    void startLongImport() {
+        QStringList lines;
+        for (int i = 0; i < 5000; ++i)
+            lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')),
+                          QStringLiteral("N"));
+        QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+        window.transfer().stepMs = 1;
+    }
     // The navigator's cancel button.
     void cancelEdit() {
         for (QAction* a : window.findChild<QToolBar*>()->actions())
@@ -181,11 +191,7 @@ TEST_F(ContactsWindowTest, ExportPutsTheFilteredListOnTheClipboardAndAnEmptyList
 
 TEST_F(ContactsWindowTest, RenuntaStopsAnImportAndKeepsTheRowsAlreadySaved) {
     window.open();
-    QStringList lines;
-    for (int i = 0; i < 5000; ++i)
-        lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"));
-    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
-    window.transfer().stepMs = 1;
+    startLongImport();
     EXPECT_FALSE(window.stopButton()->isVisible());
     window.action(1)->trigger();
     ASSERT_TRUE(
@@ -211,11 +217,7 @@ TEST_F(ContactsWindowTest, RenuntaStopsAnImportAndKeepsTheRowsAlreadySaved) {
 
 TEST_F(ContactsWindowTest, ALongImportShowsAStopButtonBesideItsProgress) {
     window.open();
-    QStringList lines;
-    for (int i = 0; i < 5000; ++i)
-        lines << line(QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("N"));
-    QGuiApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
-    window.transfer().stepMs = 1;
+    startLongImport();
     window.action(1)->trigger();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window.statusLine().contains(QStringLiteral("/5000")); }));
