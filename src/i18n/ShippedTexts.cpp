@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "i18n/TranslationText.h"
+#include "store/EndTransaction.h"
 #include "store/Schema.h"
 
 namespace shipped_texts {
@@ -152,11 +153,7 @@ bool install(QSqlDatabase& db, const QString& shipped, const QString& earlierRow
     // All or nothing: a half-updated table would be read as the user's edits
     // by the next start.
     if (!db.transaction()) return false;
-    if (!applyAll(db, shipped, earlierRows, digest) || !db.commit()) {
-        db.rollback();
-        return false;
-    }
-    return true;
+    return endTransaction(db, applyAll(db, shipped, earlierRows, digest));
 }
 
 }  // namespace shipped_texts
