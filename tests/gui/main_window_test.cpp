@@ -353,6 +353,14 @@ TEST_F(MainWindowTest, TheGridShowsEveryColumnTitleWholeAtTheFirstSizeAndAt1366B
                 EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
                     << where.toStdString() << ", column " << c;
             }
+            // A date or a time cut short reads as nothing: they stay whole.
+            const QFontMetrics digits(grid.font());
+            EXPECT_GE(header->sectionSize(0),
+                      digits.horizontalAdvance(QStringLiteral("2026-12-17")) + 6)
+                << where.toStdString();
+            EXPECT_GE(header->sectionSize(1),
+                      digits.horizontalAdvance(QStringLiteral("10:00:00")) + 6)
+                << where.toStdString();
             // The titles fit side by side here: so does the whole row.
             const int status = 6;
             EXPECT_LE(header->sectionViewportPosition(status) + header->sectionSize(status),

@@ -81,15 +81,17 @@ void MessageGrid::fitColumns() {
     int wanted = 0, spare = 0;
     for (int i = 0; i < MessageGridModel::kColumnCount; ++i) {
         const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
-        const int least = header->sectionSizeHint(i);
-        const Width w{std::max(std::max(chars, 1) * digit + 4, least), least};
+        const int title = header->sectionSizeHint(i);
+        const int full = std::max(std::max(chars, 1) * digit + 4, title);
+        const Width w{full, MessageGridModel::column(i).shrinks ? title : full};
         widths << w;
         if (isColumnHidden(i)) continue;
         wanted += w.wanted;
         spare += w.wanted - w.least;
     }
-    // What the row must give up, shared among the columns wider than their
-    // titles in proportion to what each has beyond its title.
+    // What the row must give up, shared among the free-text columns in
+    // proportion to what each has beyond its title; what still does not fit
+    // is reached with the scroll bar.
     const int over = std::clamp(wanted - room, 0, spare);
     fitting_ = true;
     int given = 0, spareSeen = 0;

@@ -11,15 +11,15 @@
 namespace {
 
 const std::array<MessageGridModel::Column, MessageGridModel::kColumnCount> kColumns{{
-    {"C1", "ID0043", "Column1"},
-    {"C2", "ID0044", "Column2"},
-    {"C3", "ID0045", "Column3"},
-    {"C4", "ID0046", "Column4"},
-    {"C5", "ID0047", "Column5"},
-    {"C6", "ID0048", "Column6"},
-    {"C7", "ID0049", "Column7"},
-    {"C10", "ID0051", "Column8"},
-    {"C11", "ID0052", "Column9"},
+    {"C1", "ID0043", "Column1", false},
+    {"C2", "ID0044", "Column2", false},
+    {"C3", "ID0045", "Column3", false},
+    {"C4", "ID0046", "Column4", true},
+    {"C5", "ID0047", "Column5", true},
+    {"C6", "ID0048", "Column6", true},
+    {"C7", "ID0049", "Column7", false},
+    {"C10", "ID0051", "Column8", false},
+    {"C11", "ID0052", "Column9", false},
 }};
 
 // In the order MessageStore::fromRecord reads them.

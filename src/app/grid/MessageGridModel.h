@@ -28,6 +28,10 @@ public:
         const char* field;     // column of "Messages"
         const char* titleId;   // interface text of the title
         const char* widthKey;  // setting with the width in characters
+        // Free text that may be cut short to fit the window (the whole text is
+        // one "Vizualizare mesaj" away); dates, times, numbers and states are
+        // only readable whole.
+        bool shrinks;
     };
     static constexpr int kColumnCount = 9;
     static const Column& column(int index);
