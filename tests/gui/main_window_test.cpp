@@ -355,12 +355,12 @@ TEST_F(MainWindowTest, TheGridShowsEveryColumnTitleWholeAtTheFirstSizeAndAt1366B
             }
             // A date or a time cut short reads as nothing: they stay whole.
             const QFontMetrics digits(grid.font());
-            EXPECT_GE(header->sectionSize(0),
-                      digits.horizontalAdvance(QStringLiteral("2026-12-17")) + 6)
-                << where.toStdString();
-            EXPECT_GE(header->sectionSize(1),
-                      digits.horizontalAdvance(QStringLiteral("10:00:00")) + 6)
-                << where.toStdString();
+            const std::pair<int, const char*> whole[] = {
+                {0, "2026-12-17"}, {1, "10:00:00"}, {8, "2026-12-17 10:02:11"}};
+            for (const auto& [column, text] : whole)
+                EXPECT_GE(header->sectionSize(column),
+                          digits.horizontalAdvance(QLatin1String(text)) + 6)
+                    << where.toStdString() << ", column " << column;
             // The titles fit side by side here: so does the whole row.
             const int status = 6;
             EXPECT_LE(header->sectionViewportPosition(status) + header->sectionSize(status),

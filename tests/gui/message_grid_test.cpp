@@ -560,12 +560,12 @@ TEST_F(GridTest, RightAlignmentMovesCellsAndTitles) {
 TEST_F(GridTest, ColumnWidthsAreCountedInCharacters) {
     settings.set(QStringLiteral("Column3"), 40);
     settings.set(QStringLiteral("Column4"), 10);
-    settings.set(QStringLiteral("Column9"), 10);
+    settings.set(QStringLiteral("Column7"), 10);
     open();
     grid->resize(1800, 400);  // room for every column at the width asked for
     const int digit = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     EXPECT_EQ(grid->columnWidth(2) - grid->columnWidth(3), 30 * digit);
-    EXPECT_EQ(grid->columnWidth(8), grid->columnWidth(3));
+    EXPECT_EQ(grid->columnWidth(6), grid->columnWidth(3));
 }
 
 // --- Phone column and the view dialog ----------------------------------------

@@ -69,7 +69,8 @@ void MessageGrid::applySettings() {
 
 void MessageGrid::fitColumns() {
     QHeaderView* header = horizontalHeader();
-    const int digit = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics metrics(font());
+    const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
     // The room beside the row indicator, less a vertical scroll bar, which
     // comes and goes with the number of rows.
     const int room = width() - 2 * frameWidth() - verticalHeader()->width() -
@@ -81,9 +82,12 @@ void MessageGrid::fitColumns() {
     int wanted = 0, spare = 0;
     for (int i = 0; i < MessageGridModel::kColumnCount; ++i) {
         const int chars = settings_.integer(QLatin1String(MessageGridModel::column(i).widthKey));
+        const MessageGridModel::Column& column = MessageGridModel::column(i);
         const int title = header->sectionSizeHint(i);
-        const int full = std::max(std::max(chars, 1) * digit + 4, title);
-        const Width w{full, MessageGridModel::column(i).shrinks ? title : full};
+        const int sample =
+            column.sample ? metrics.horizontalAdvance(QLatin1String(column.sample)) + 8 : 0;
+        const int full = std::max({std::max(chars, 1) * digit + 4, title, sample});
+        const Width w{full, column.shrinks ? title : full};
         widths << w;
         if (isColumnHidden(i)) continue;
         wanted += w.wanted;

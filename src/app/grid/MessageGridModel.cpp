@@ -11,15 +11,15 @@
 namespace {
 
 const std::array<MessageGridModel::Column, MessageGridModel::kColumnCount> kColumns{{
-    {"C1", "ID0043", "Column1", false},
-    {"C2", "ID0044", "Column2", false},
-    {"C3", "ID0045", "Column3", false},
-    {"C4", "ID0046", "Column4", true},
-    {"C5", "ID0047", "Column5", true},
-    {"C6", "ID0048", "Column6", true},
-    {"C7", "ID0049", "Column7", false},
-    {"C10", "ID0051", "Column8", false},
-    {"C11", "ID0052", "Column9", false},
+    {"C1", "ID0043", "Column1", false, "0000-00-00"},
+    {"C2", "ID0044", "Column2", false, "00:00:00"},
+    {"C3", "ID0045", "Column3", false, nullptr},
+    {"C4", "ID0046", "Column4", true, nullptr},
+    {"C5", "ID0047", "Column5", true, nullptr},
+    {"C6", "ID0048", "Column6", true, nullptr},
+    {"C7", "ID0049", "Column7", false, nullptr},
+    {"C10", "ID0051", "Column8", false, nullptr},
+    {"C11", "ID0052", "Column9", false, "0000-00-00 00:00:00"},
 }};
 
 // In the order MessageStore::fromRecord reads them.

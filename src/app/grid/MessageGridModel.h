@@ -32,6 +32,9 @@ public:
         // one "Vizualizare mesaj" away); dates, times, numbers and states are
         // only readable whole.
         bool shrinks;
+        // The widest text of a column whose texts have one fixed form (dates,
+        // times), which the column always has room for; null for the others.
+        const char* sample;
     };
     static constexpr int kColumnCount = 9;
     static const Column& column(int index);
