@@ -402,10 +402,11 @@ void TFieldEditor::placeControls() {
     const auto heightOf = [this](const Built& b) {
         return b.control ? lists_.entry(b.field).height : kButtonHeight;
     };
-    // A check box carries the title as its caption; the width a boolean
-    // column's few characters give would cut that caption short.
+    // A check box carries the title as its caption, and a list its arrow
+    // beside the choice: the width a column's few characters give would cut
+    // them short.
     const auto controlWidth = [](const Built& b, const FieldEntry& e) {
-        if (qobject_cast<FieldCheckBox*>(b.control))
+        if (qobject_cast<FieldCheckBox*>(b.control) || qobject_cast<FieldComboBox*>(b.control))
             return std::max(e.width, b.control->sizeHint().width());
         return e.width;
     };

@@ -659,6 +659,19 @@ TEST_F(FieldEditorTest, ACheckBoxIsWideEnoughForItsCaption) {
     }
 }
 
+TEST_F(FieldEditorTest, ANarrowDropDownKeepsRoomForItsWidestItemAndItsArrow) {
+    editor.setDataSource(&users);
+    configure("c2", [&] {
+        editor.setCf_TypeEdit(K::ft_ComboBox);
+        editor.setCf_Items({QStringLiteral("####"), QStringLiteral("2026")});
+        editor.setCf_WidthField(30);
+    });
+    auto* list = qobject_cast<FieldComboBox*>(editor.control(QStringLiteral("c2")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->width(), list->sizeHint().width());
+    EXPECT_TRUE(editor.canvas()->rect().contains(list->geometry()));
+}
+
 TEST_F(FieldEditorTest, AFieldButtonSitsBesideItsControl) {
     editor.setDataSource(&users);
     editor.setField(QStringLiteral("c3"));
