@@ -537,9 +537,15 @@ void TVelmoraSMS::wireSchedule() {
     // Scheduled SMS carry the schedule's name as their user, their e-mails
     // the name of whoever is logged in.
     scheduler_.send = [this](const ScheduledSend& s) {
-        return sender_.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
-                                     messageTexts_.text(QStringLiteral("ID0359")),
-                                     loginState.DisplayName);
+        const int sent = sender_.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
+                                               messageTexts_.text(QStringLiteral("ID0359")),
+                                               loginState.DisplayName);
+        // A mistyped category, or one whose contacts were all deleted, would
+        // otherwise run without a trace.
+        if (sent == 0)
+            modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0615"),
+                                       QStringLiteral("ID0367"), s.destination);
+        return sent;
     };
     scheduler_.jobRun = [this] {
         if (programare_->isVisible()) programare_->reload();

@@ -33,6 +33,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 550, 556);  // intake: overdue submissions, a server that cannot listen
     addRange(ids, 590, 590);  // a queued scheduled job whose time passed long ago
     addRange(ids, 560, 561);  // texts the modem never said were sent
+    addRange(ids, 615, 615);  // a scheduled job with nobody to send to
     addRange(ids, 600, 604);  // destinations and submissions that cannot be taken, mail not set up
     return ids;
 }

@@ -10,6 +10,7 @@
 
 #include "ModalAnswerer.h"
 #include "TempHome.h"
+#include "app/TErrorLog.h"
 #include "app/TVelmoraSMS.h"
 #include "app/TVerificare.h"
 #include "contacts/ui/TClienti.h"
@@ -37,12 +38,14 @@ struct ScheduleNoticeTest : ::testing::Test {
         window.reset();
         Clock::install(nullptr);
     }
-    void start() {
+    // With realSend the jobs go to the contacts' sender, as in use.
+    void start(bool realSend = false) {
         window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
-        window->schedule().send = [this](const ScheduledSend& s) {
-            sent << s;
-            return 1;
-        };
+        if (!realSend)
+            window->schedule().send = [this](const ScheduledSend& s) {
+                sent << s;
+                return 1;
+            };
         // The run waits 5 s in use; the tests need not.
         window->notice()->TMExecuta.setInterval(30);
         window->show();
@@ -88,6 +91,16 @@ TEST_F(ScheduleNoticeTest, ADueJobIsShownWithItsTimeAndRunsWhenTheNoticesTimerFi
     EXPECT_EQ(sent.size(), 1);
     // The status bar still shows the date and time.
     EXPECT_TRUE(window->statusPanel(0).endsWith(QStringLiteral("2026-12-16")));
+}
+
+TEST_F(ScheduleNoticeTest, AJobThatReachesNobodyLeavesAnEvent) {
+    addJob("N", "00", false, "Nigth");
+    start(true);
+    clock.set(at("2026-12-16 10:00:01"));
+    const auto logged = [&] { return window->errorLog()->text(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().contains(text("ID0615")); }, 3000))
+        << logged().toStdString();
+    EXPECT_TRUE(logged().contains(QStringLiteral("Nigth")));
 }
 
 TEST_F(ScheduleNoticeTest, RenuntaDropsAConfirmationJobAndTheNextDueJobIsOfferedInItsPlace) {

@@ -379,4 +379,37 @@ TEST_F(ScheduleWindowTest, AJobDatedInThePastIsToldWhenItRunsNextIfEver) {
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('|')).toStdString();
 }
 
+// A destination that reaches nobody today is stored as typed, and told.
+TEST_F(ScheduleWindowTest, ADestinationThatReachesNobodyIsTold) {
+    exec(QStringLiteral("INSERT INTO Customers (C0, C6, CNP) VALUES ('071', 'Night', '1')"));
+    QStringList warnings;
+    dialogs.onDialog([&](QDialog* d) {
+        if (auto* box = qobject_cast<QMessageBox*>(d)) warnings << box->text();
+        d->reject();
+    });
+    const QString nobody = text("ID0615");
+    ASSERT_FALSE(nobody.isEmpty());
+    const struct {
+        const char* destination;
+        bool told;
+    } cases[] = {
+        {"Nigth", true},  {"07abc", true},       {"night", false},
+        {"Night", false}, {"0722000111", false}, {"ops@example.com", false},
+    };
+    window->open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        window->insertJob();
+        auto* destination =
+            qobject_cast<QComboBox*>(window->editor().control(QStringLiteral("c6")));
+        ASSERT_NE(destination, nullptr);
+        destination->setEditText(QLatin1String(c.destination));
+        warnings.clear();
+        ASSERT_TRUE(window->post());
+        const QString expected =
+            c.told ? nobody + QStringLiteral(": ") + QLatin1String(c.destination) : QString();
+        EXPECT_EQ(warnings.join(QLatin1Char('|')).toStdString(), expected.toStdString());
+    }
+}
+
 }  // namespace

@@ -250,6 +250,7 @@ void TProgramare::applyLanguage(const Translator& t) {
     id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
     neverRunsText_ = t.GetTranslation(QStringLiteral("ID0610"));
     runsNextText_ = t.GetTranslation(QStringLiteral("ID0611"));
+    noRecipientText_ = t.GetTranslation(QStringLiteral("ID0615"));
     templateCounter_->setNotes(t.GetTranslation(QStringLiteral("ID0630")),
                                t.GetTranslation(QStringLiteral("ID0631")));
     updateCounter();
@@ -349,13 +350,38 @@ bool TProgramare::post() {
     editor_->submit();
     if (!table_->isDirty()) return true;
     const QStringList retimed = jobsWithNewTimes();
+    const QStringList readdressed = jobsWithNewDestinations();
     const bool ok = table_->submitAll();
     if (!ok) table_->revertAll();
     const int row = rowOf(job);
     goTo(row >= 0 ? row : 0);
-    if (ok)
+    if (ok) {
         for (const QString& j : retimed) warnOfPastTime(j);
+        for (const QString& j : readdressed) warnOfNoRecipient(j);
+    }
     return ok;
+}
+
+QStringList TProgramare::jobsWithNewDestinations() const {
+    QStringList jobs;
+    for (int r = 0; r < table_->rowCount(); ++r)
+        if (table_->isDirty(table_->index(r, Destination)))
+            jobs << table_->data(table_->index(r, Key)).toString();
+    return jobs;
+}
+
+// A destination that is no phone number, no address and no category in use
+// is stored as typed (the contacts may come later), but the operator learns
+// that the job would send nothing today.
+void TProgramare::warnOfNoRecipient(const QString& job) {
+    const int row = rowOf(job);
+    if (row < 0 || !warn) return;
+    const QString destination = table_->data(table_->index(row, Destination)).toString().trimmed();
+    if (destination.isEmpty() || submission::TelefonValid(destination) ||
+        submission::MailValid(destination))
+        return;
+    if (ContactStore(table_->database()).count(ContactQuery::group(destination)) > 0) return;
+    warn(noRecipientText_ + QStringLiteral(": ") + destination);
 }
 
 QStringList TProgramare::jobsWithNewTimes() const {

@@ -84,6 +84,8 @@ private:
     // The jobs about to be stored with a new date or time, by key.
     QStringList jobsWithNewTimes() const;
     void warnOfPastTime(const QString& job);
+    QStringList jobsWithNewDestinations() const;
+    void warnOfNoRecipient(const QString& job);
 
     QSqlTableModel* table_;
     ScheduleLooksModel* looks_;
@@ -103,6 +105,7 @@ private:
     QString id0416_;
     QString id0417_;
     QString neverRunsText_;
+    QString noRecipientText_;
     QString runsNextText_;
     std::optional<TemplateCounter> templateCounter_;
     QHash<QString, QString> confirmTexts_;
