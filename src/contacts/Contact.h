@@ -18,6 +18,27 @@ struct Contact {
 
     // The seven columns C0..C6, in column order.
     QStringList fields() const { return {phone, name, address, info1, info2, info3, category}; }
+    // The field of column Cn (0..6), or null for any other column.
+    QString* field(int column) {
+        switch (column) {
+            case 0:
+                return &phone;
+            case 1:
+                return &name;
+            case 2:
+                return &address;
+            case 3:
+                return &info1;
+            case 4:
+                return &info2;
+            case 5:
+                return &info3;
+            case 6:
+                return &category;
+            default:
+                return nullptr;
+        }
+    }
 
     bool operator==(const Contact&) const = default;
 };

@@ -20,28 +20,20 @@ Contact typicalContact() {
 }
 
 std::optional<Contact> longestContact(const QSqlDatabase& db) {
-    const QStringList fallback = typicalContact().fields();
-    QStringList values;
+    Contact c = typicalContact();
     bool any = false;
-    for (int column = 0; column < fallback.size(); ++column) {
+    for (int column = 0; QString* value = c.field(column); ++column) {
         QSqlQuery q(db);
         // The column name is one of the seven fixed ones, never typed text.
-        const bool found = q.exec(QStringLiteral("SELECT C%1 FROM Customers WHERE length(C%1) > 0 "
-                                                 "ORDER BY length(C%1) DESC LIMIT 1")
-                                      .arg(column)) &&
-                           q.next();
-        values << (found ? q.value(0).toString() : fallback.at(column));
-        any = any || found;
+        if (q.exec(QStringLiteral("SELECT C%1 FROM Customers WHERE length(C%1) > 0 "
+                                  "ORDER BY length(C%1) DESC LIMIT 1")
+                       .arg(column)) &&
+            q.next()) {
+            *value = q.value(0).toString();
+            any = true;
+        }
     }
     if (!any) return std::nullopt;
-    Contact c;
-    c.phone = values[0];
-    c.name = values[1];
-    c.address = values[2];
-    c.info1 = values[3];
-    c.info2 = values[4];
-    c.info3 = values[5];
-    c.category = values[6];
     return c;
 }
 

@@ -8,26 +8,7 @@
 namespace {
 
 QString* field(Contact& c, int column) {
-    switch (column) {
-        case 0:
-            return &c.phone;
-        case 1:
-            return &c.name;
-        case 2:
-            return &c.address;
-        case 3:
-            return &c.info1;
-        case 4:
-            return &c.info2;
-        case 5:
-            return &c.info3;
-        case 6:
-            return &c.category;
-        case ContactsModel::kKeyColumn:
-            return &c.cnp;
-        default:
-            return nullptr;
-    }
+    return column == ContactsModel::kKeyColumn ? &c.cnp : c.field(column);
 }
 
 }  // namespace
