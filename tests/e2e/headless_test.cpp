@@ -87,8 +87,8 @@ struct Headless : ::testing::Test {
         ASSERT_EQ(terminalCommand(home.path(), {QStringLiteral("--add-user")},
                                   "chief\nChief Dispatcher\nsecret\nsecret\n"),
                   0);
-        set({QStringLiteral("MessageSocket=on"),
-             QStringLiteral("MessageSocket1=") + QString::number(port)});
+        ASSERT_NO_FATAL_FAILURE(set({QStringLiteral("MessageSocket=on"),
+                                     QStringLiteral("MessageSocket1=") + QString::number(port)}));
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) terminateCleanly(program);
@@ -142,8 +142,8 @@ int inFlightMark(ProgramDatabase& db, const QString& cnp) {
 
 TEST_F(Headless, ASubmissionGoesOutThroughTheModemAndItsEventReachesStandardError) {
     ModemSimulator modem;
-    useModem(modem);
-    start();
+    ASSERT_NO_FATAL_FAILURE(useModem(modem));
+    ASSERT_NO_FATAL_FAILURE(start());
     ProgramDatabase db(home.path(), QStringLiteral("headless"));
 
     const QString text = QStringLiteral("Ambulance to sector 3, gate 4");
@@ -167,8 +167,8 @@ TEST_F(Headless, ASubmissionGoesOutThroughTheModemAndItsEventReachesStandardErro
 // noted, and nothing else again.
 TEST_F(Headless, SigtermWhileATextAwaitsItsAnswerKeepsItsMarkAndTheNextStartSendsItOnce) {
     ModemSimulator modem;
-    useModem(modem);
-    start();
+    ASSERT_NO_FATAL_FAILURE(useModem(modem));
+    ASSERT_NO_FATAL_FAILURE(start());
     ProgramDatabase db(home.path(), QStringLiteral("headless"));
 
     const QString before = QStringLiteral("Sent before the stop");
@@ -201,7 +201,7 @@ TEST_F(Headless, SigtermWhileATextAwaitsItsAnswerKeepsItsMarkAndTheNextStartSend
     QStringList sentAfterRestart;
     QObject::connect(&modem, &ModemSimulator::messageSent, &modem,
                      [&](const SentMessage& m) { sentAfterRestart << m.text; });
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(db, caught) == 2; }, 60000));
     EXPECT_TRUE(rowOf(db, caught)->note.startsWith(QLatin1String("May have gone out twice")))
         << rowOf(db, caught)->note.toStdString();
@@ -227,7 +227,7 @@ TEST_F(Headless, SighupAppliesASubmissionPortChangedWhileItRuns) {
 
     quint16 moved = freePort();
     while (moved == port) moved = freePort();
-    set({QStringLiteral("MessageSocket1=") + QString::number(moved)});
+    ASSERT_NO_FATAL_FAILURE(set({QStringLiteral("MessageSocket1=") + QString::number(moved)}));
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGHUP), 0);
 
     const QString second = QStringLiteral("On the new port");
@@ -244,7 +244,7 @@ TEST_F(Headless, SighupAppliesASubmissionPortChangedWhileItRuns) {
 // one runs, the headless and the windowed program both refuse to start; the
 // lock dies with its process, even one killed outright.
 TEST_F(Headless, OneEnginePerFolderUntilItsProcessIsKilled) {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     struct Second {
         const char* what;
         QString binary;
@@ -279,7 +279,7 @@ TEST_F(Headless, OneEnginePerFolderUntilItsProcessIsKilled) {
     window.kill();
     ASSERT_TRUE(window.waitForFinished(10000));
 
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(QTest::qWaitFor([&] { return listening(port); }, 30000));
 }
 
