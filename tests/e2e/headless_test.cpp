@@ -269,7 +269,7 @@ TEST_F(Headless, OneEnginePerFolderUntilItsProcessIsKilled) {
     ASSERT_TRUE(program.waitForFinished(10000));
     // The window takes the folder now, and keeps the headless one away in turn.
     QProcess window;
-    QString failure = startProgram(window, home.path());
+    const QString failure = startProgram(window, home.path());
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     const Ended refused =
         runToTheEnd(QStringLiteral(VELMORA_HEADLESS_BINARY), headlessEnvironment(home.path()));
