@@ -18,12 +18,17 @@ QString systemError(int err) {
 }
 
 // The data folder holds the database with phone numbers and password hashes:
-// when the lock is the first to make it, it is made for the program's user only.
-bool makeFolder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) return true;
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
-    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) == 0) return true;
-    return errno == EEXIST && QFileInfo(folder).isDir();
+// when the lock is the first to make it, it and any missing parent are made
+// for the program's user only. Returns 0, or why the folder cannot be made.
+int makeFolder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) return 0;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder)
+        if (const int err = makeFolder(parent); err != 0) return err;
+    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) == 0) return 0;
+    const int err = errno;
+    if (err == EEXIST) return QFileInfo(folder).isDir() ? 0 : ENOTDIR;
+    return err;
 }
 
 // The pid the holder wrote, or 0 when there is none yet (it may have just
@@ -57,9 +62,9 @@ EngineLock::Result EngineLock::take(const QString& dataDir) {
     }
     problem_.clear();
     const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
-    if (!makeFolder(folder))
+    if (const int err = makeFolder(folder); err != 0)
         return fail(QStringLiteral("The folder %1 does not exist and cannot be created: %2.")
-                        .arg(folder, systemError(errno)));
+                        .arg(folder, systemError(err)));
 
     const QString file = folder + QLatin1Char('/') + QLatin1String(kFileName);
     // No O_TRUNC: while another copy holds the lock, its pid must stay readable.
