@@ -16,6 +16,7 @@
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
+#include "core/EngineLock.h"
 #include "engine/CommandLine.h"
 #include "engine/TerminalCommand.h"
 #include "store/MainDatabase.h"
@@ -42,7 +43,8 @@ int refuseWithoutDisplay(int argc, char** argv) {
     }
     std::fputs(
         "velmora: there is no display to show the window on (DISPLAY, WAYLAND_DISPLAY and "
-        "QT_QPA_PLATFORM are unset); the terminal commands need none, see velmora --help\n",
+        "QT_QPA_PLATFORM are unset); velmora --headless runs the gateway without a window, "
+        "and the terminal commands need none, see velmora --help\n",
         stderr);
     return 2;
 }
@@ -56,6 +58,12 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     QApplication::setQuitOnLastWindowClosed(false);
 
     const AppPaths paths = AppPaths::fromEnvironment();
+    // Before the database opens, and released after it closes.
+    EngineLock engineLock;
+    if (engineLock.take(paths.dataDir) != EngineLock::Result::Taken) {
+        reportStartupFailure(engineLock.problem());
+        return 2;
+    }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
     if (!opened.ok) {

@@ -10,6 +10,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Clock.h"
+#include "core/EngineLock.h"
 #include "engine/Gateway.h"
 #include "engine/TerminalCommand.h"
 #include "headless/SignalRelay.h"
@@ -46,6 +47,12 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     SignalRelay relay;
 
     const AppPaths paths = AppPaths::fromEnvironment();
+    // Before the database opens, and released after it closes.
+    EngineLock engineLock;
+    if (engineLock.take(paths.dataDir) != EngineLock::Result::Taken) {
+        std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(engineLock.problem()));
+        return 2;
+    }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
     if (!opened.ok) {
