@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +17,7 @@
 #include "core/AppPaths.h"
 #include "core/EngineLock.h"
 #include "engine/CommandLine.h"
-#include "engine/TerminalCommand.h"
+#include "engine/ProgramStart.h"
 #include "store/MainDatabase.h"
 
 namespace {
@@ -71,10 +70,7 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
         return 2;
     }
 
-    // The start-up time is for checks and the benchmark; a supervisor that
-    // starts the program can ask for it as its sign that the program is up.
-    const bool reportStartup =
-        quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1;
+    const bool reportStartup = quitAfterStart || startupReportRequested();
     // How long the window thread was kept from its events, for the benchmarks
     // that drive the program from outside; printed on the way out.
     std::optional<LoopReport> loopReport;
@@ -87,11 +83,7 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     QObject::connect(&window, &TVelmoraSMS::startedUp, &window, [&] {
         // Start-up has a report of its own; stalls count from here on.
         if (loopReport) loopReport->start();
-        if (reportStartup) {
-            std::fprintf(stderr, "velmora: started after %lld ms\n",
-                         static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stderr);
-        }
+        if (reportStartup) reportStarted(sinceStart);
         if (quitAfterStart) QTimer::singleShot(0, &window, &QWidget::close);
     });
     window.show();
@@ -113,16 +105,8 @@ int runHeadless(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    // A full disk or a file-size limit must come back as a write error that the
-    // program reports, not as a signal that kills it mid-write.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    const QStringList args = programArguments(argc, argv);
-    const CommandLine line = CommandLine::parse(args);
-    if (const std::optional<int> status = runTerminalCommand(argc, argv, line, args))
-        return *status;
-    if (line.headless) return runHeadless(argv);
-    return runProgram(argc, argv, line.quitAfterStart, sinceStart);
+    return programMain(argc, argv, [&](const CommandLine& line, const QElapsedTimer& sinceStart) {
+        if (line.headless) return runHeadless(argv);
+        return runProgram(argc, argv, line.quitAfterStart, sinceStart);
+    });
 }
