@@ -1,4 +1,4 @@
-#include "intake/DestinationCheck.h"
+#include "modem/DestinationCheck.h"
 
 #include "mail/OutgoingMail.h"
 #include "modem/AtCommands.h"
