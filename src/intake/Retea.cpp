@@ -16,7 +16,7 @@
 #include <limits>
 #include <optional>
 
-#include "intake/SocketErrors.h"
+#include "core/SocketErrors.h"
 
 namespace {
 void setNonBlocking(int fd) {
