@@ -3,7 +3,7 @@
 #include <QSerialPort>
 #include <QString>
 
-#include "modem/PortSettings.h"
+#include "settings/PortParams.h"
 
 // A serial port with its stored line parameters and its device setting.
 // The parameters can be read and changed whether the port is open or not;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/HostAddress.h"
-#include "modem/PortSettings.h"
+#include "settings/PortParams.h"
 
 namespace settings {
 namespace {

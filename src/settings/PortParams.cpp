@@ -1,4 +1,4 @@
-#include "modem/PortSettings.h"
+#include "settings/PortParams.h"
 
 #include <QSerialPort>
 #include <array>
