@@ -29,3 +29,7 @@ private:
     PortParams params_;
     QString deviceSetting_;
 };
+
+// Applies the parameters a serial port supports. Returns false at the first
+// value the port refuses; what was applied before it stays.
+bool applyPortParams(const PortParams& p, QSerialPort& port);
