@@ -5,11 +5,11 @@
 
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 
 // A fresh application folder with its main database, in a temporary folder

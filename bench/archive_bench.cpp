@@ -20,6 +20,7 @@
 #include "Percentile.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -27,7 +28,6 @@
 #include "store/ArchiveMover.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "contacts/ContactStore.h"
 #include "contacts/MessageTemplate.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 
 int main(int argc, char** argv) {

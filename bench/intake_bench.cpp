@@ -13,6 +13,7 @@
 #include "Percentile.h"
 #include "core/AppPaths.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -21,7 +22,6 @@
 #include "intake/IntakeScanner.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 #include "users/UserStore.h"
 

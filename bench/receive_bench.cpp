@@ -19,6 +19,7 @@
 #include "GapMeter.h"
 #include "ModemSimulator.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -29,7 +30,6 @@
 #include "store/Archive.h"
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 
 int main(int argc, char** argv) {

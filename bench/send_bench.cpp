@@ -20,6 +20,7 @@
 #include "ModemSimulator.h"
 #include "Percentile.h"
 #include "core/EventLog.h"
+#include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -30,7 +31,6 @@
 #include "store/MainDatabase.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
-#include "store/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 #include "store/SendClaims.h"
 

@@ -4,7 +4,7 @@
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
-#include "intake/SubmissionText.h"
+#include "sms/MessageBody.h"
 #include "store/MessageStore.h"
 
 ContactQueue::ContactQueue(MessageStore& store, const MessageTexts& texts,
@@ -29,16 +29,16 @@ bool ContactQueue::add(const QString& destination, const Contact& c, const QStri
 int ContactQueue::sms(const Contact& c, const QString& text, const QString& user,
                       const SmsLimits& limits, bool tenPartStop) {
     const int limit = VerificaUnicode(text) ? limits.wide : limits.plain;
-    const submission::Parts parts =
-        submission::splitBody(text, limit, texts_.text(QStringLiteral("ID0189")),
-                              tenPartStop ? submission::kMaxParts : 0);
+    const message_body::Parts parts =
+        message_body::splitBody(text, limit, texts_.text(QStringLiteral("ID0189")),
+                                tenPartStop ? message_body::kMaxParts : 0);
     MessageRow last;
     for (const QString& part : parts.texts)
         if (!add(c.phone, c, user, state::SmsQueued, part, &last)) return -1;
     if (parts.cutShort)
         events_.Evenimente(translator_.GetWriting(
             {texts_.text(QStringLiteral("ID0187")), QStringLiteral(" "),
-             QString::number(submission::kMaxParts * limit), QStringLiteral(" "),
+             QString::number(message_body::kMaxParts * limit), QStringLiteral(" "),
              texts_.text(QStringLiteral("ID0188")), QStringLiteral(" "),
              QString::number(parts.leftOver), QStringLiteral(" : "), last.c1, QStringLiteral(" , "),
              last.c2, QStringLiteral(" , "), last.c3}));

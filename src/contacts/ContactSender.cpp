@@ -5,7 +5,7 @@
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
-#include "intake/SubmissionText.h"
+#include "sms/SmsAddress.h"
 #include "store/MessageStore.h"
 
 ContactSender::ContactSender(ContactStore& contacts, MessageStore& store, const MessageTexts& texts,
@@ -50,9 +50,9 @@ int ContactSender::Trimitemesaje(const QString& destination, const QString& text
     if (direct) {
         // A job may name one recipient rather than a group.
         Contact recipient;
-        if (submission::MailValid(destination))
+        if (sms_address::MailValid(destination))
             recipient.address = destination;
-        else if (submission::TelefonValid(destination))
+        else if (sms_address::TelefonValid(destination))
             recipient.phone = destination.trimmed();
         else
             return 0;

@@ -5,7 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include "intake/SubmissionText.h"
+#include "sms/SmsAddress.h"
 #include "store/RowKey.h"
 #include "store/Schema.h"
 
@@ -59,7 +59,7 @@ bool ContactStore::VerificClient(const QString& phone) const {
 
 ContactCheck ContactStore::check(const Contact& c) const {
     if (c.phone.trimmed().isEmpty()) return {ContactProblem::NoPhone, {}};
-    if (!submission::TelefonValid(c.phone)) return {ContactProblem::InvalidPhone, {}};
+    if (!sms_address::TelefonValid(c.phone)) return {ContactProblem::InvalidPhone, {}};
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT C0, C1, CNP FROM Customers WHERE C0 = ?"));
     q.addBindValue(c.phone);

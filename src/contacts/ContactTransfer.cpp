@@ -4,7 +4,6 @@
 
 #include "contacts/ContactClipboard.h"
 #include "contacts/ContactStore.h"
-#include "intake/SubmissionText.h"
 
 namespace cc = contact_clipboard;
 

@@ -5,7 +5,7 @@
 
 #include "contacts/ContactQueue.h"
 #include "contacts/ContactStore.h"
-#include "intake/SubmissionText.h"
+#include "sms/SmsAddress.h"
 
 GroupSend::GroupSend(ContactQueue& queue, QSqlDatabase db, SendPlan plan,
                      std::function<bool()> keepGoing, QObject* parent)
@@ -22,8 +22,8 @@ void GroupSend::start() {
 bool GroupSend::queueMember(const Contact& c) {
     const QString text = plan_.compose(c);
     if (text.isEmpty()) return true;
-    const bool mail = plan_.mail && submission::MailValid(c.address);
-    const bool sms = plan_.sms && (!plan_.checkPhone || submission::TelefonValid(c.phone));
+    const bool mail = plan_.mail && sms_address::MailValid(c.address);
+    const bool sms = plan_.sms && (!plan_.checkPhone || sms_address::TelefonValid(c.phone));
     if (!mail && !sms) return true;
     QSqlQuery mark(db_);
     mark.exec(QStringLiteral("SAVEPOINT member"));

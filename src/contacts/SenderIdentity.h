@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "intake/SubmissionText.h"
+#include "sms/MessageBody.h"
 
 // Who sends from the operator's windows: the logged-in user's name for the
 // rows, and the signature appended when "Send user name" is in force.
@@ -13,6 +13,6 @@ struct SenderIdentity {
     std::function<bool()> signatureInForce = [] { return false; };
 
     QString signature() const {
-        return submission::Semnatura_user(displayName(), signatureInForce());
+        return message_body::Semnatura_user(displayName(), signatureInForce());
     }
 };

@@ -1,6 +1,6 @@
 #include "core/EventLog.h"
 
-#include "store/RemoteBroadcaster.h"
+#include "core/RemoteBroadcaster.h"
 
 EventLog::EventLog(RemoteBroadcaster& remotes, QObject* parent)
     : QObject(parent), remotes_(remotes) {}

@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <initializer_list>
 
+#include "core/TextSource.h"
+
 // Interface texts by identifier ("ID" + four digits) from the table
 // "Translate", one line per language. Lookups never fail loudly: a missing
 // table, row or language line gives an empty text.
-class Translator {
+class Translator : public ReadingOrder {
 public:
     static constexpr int kMaxPieces = 15;
 
@@ -38,7 +40,7 @@ public:
     QStringList languageNames() const;
     // Joins up to fifteen pieces in reading order, reversed for right-to-left.
     QString GetWriting(std::initializer_list<QString> pieces) const;
-    QString GetWriting(const QStringList& pieces) const;
+    QString GetWriting(const QStringList& pieces) const override;
 
     // Replaces the whole table with the usable lines of a translation text.
     // Rows stored before a failure stay. False when the text is not in the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "intake/SocketErrors.h"
+#include "core/SocketErrors.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SettingKeys.h"
 

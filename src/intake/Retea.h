@@ -106,10 +106,6 @@ public:
     TClientList Clients;
     // The port really listened on ("0" lets the system choose).
     quint16 boundPort() const;
-    // Why a server could never listen on host: 10047 for an IPv6 address, a
-    // resolver error for a name with no IPv4 address, 10049 for an address of
-    // no interface of this machine; 0 when it could.
-    static int ListenProblem(const QString& host);
 
     void Open();
     void Close();

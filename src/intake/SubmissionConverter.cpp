@@ -7,8 +7,10 @@
 #include "core/EventLog.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
-#include "intake/DestinationCheck.h"
 #include "intake/SubmissionText.h"
+#include "modem/DestinationCheck.h"
+#include "sms/MessageBody.h"
+#include "sms/SmsAddress.h"
 #include "store/MessageStore.h"
 #include "users/UserStore.h"
 
@@ -62,9 +64,9 @@ int SubmissionConverter::convert(const QString& text, const IntakeSettings& s,
     const bool tooLarge = text.size() > submission::kMaxSubmission;
     submission::Tagged t = submission::parseTagged(text);
     if (t.body.isEmpty() && !tooLarge) return 0;
-    const QString destination = submission::rewriteDestination(t.destination, s.countryPrefix);
+    const QString destination = sms_address::rewriteDestination(t.destination, s.countryPrefix);
     QString body = submission::cleanBody(t.body);
-    const bool mail = submission::MailValid(destination);
+    const bool mail = sms_address::MailValid(destination);
     const QString destinationFault = destination_check::fault(destination);
     const QString fault = tooLarge ? QStringLiteral("ID0603") : destinationFault;
     if (!fault.isEmpty() && refusalId) {
@@ -108,12 +110,12 @@ int SubmissionConverter::convert(const QString& text, const IntakeSettings& s,
                       kept, texts_.text(fault))
                    ? 1
                    : -1;
-    if (authenticate) body += submission::Semnatura_user(user, s.sendUserName);
+    if (authenticate) body += message_body::Semnatura_user(user, s.sendUserName);
     if (mail) return addRow(destination, contact, user, state::MailQueued, body) ? 1 : -1;
 
     const int partSize = VerificaUnicode(body) ? s.limits.wide : s.limits.plain;
-    const submission::Parts parts =
-        submission::splitBody(body, partSize, texts_.text(QStringLiteral("ID0189")));
+    const message_body::Parts parts =
+        message_body::splitBody(body, partSize, texts_.text(QStringLiteral("ID0189")));
     int added = 0;
     for (const QString& part : parts.texts) {
         if (!addRow(destination, contact, user, state::SmsQueued, part)) return -1;

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "sms/SmsAddress.h"
+
 namespace submission {
 namespace {
 
@@ -19,24 +21,9 @@ bool startsWithKeyword(const QString& line, const char* keyword) {
 
 }  // namespace
 
-bool MailValid(const QString& sx) {
-    return sx.contains(QLatin1Char('@')) && sx.contains(QLatin1Char('.'));
-}
-
-bool TelefonValid(const QString& sx) {
-    // The whole value is examined: a long one checked only in part would let
-    // whatever follows its first characters through as a phone number.
-    const QString examined = sx.trimmed();
-    if (examined.isEmpty()) return false;
-    for (QChar c : examined)
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('#') &&
-            c != QLatin1Char('*'))
-            return false;
-    return true;
-}
-
 bool isCommaLine(const QString& line) {
-    return line.contains(QLatin1Char(',')) && TelefonValid(line.section(QLatin1Char(','), 0, 0));
+    return line.contains(QLatin1Char(',')) &&
+           sms_address::TelefonValid(line.section(QLatin1Char(','), 0, 0));
 }
 
 bool VerificaMesajSMS(const QString& sx, bool authentication) {
@@ -45,15 +32,11 @@ bool VerificaMesajSMS(const QString& sx, bool authentication) {
     for (qsizetype i = 0; i < std::min<qsizetype>(6, all.size()); ++i) {
         const QString& line = all[i];
         const qsizetype commas = line.count(QLatin1Char(','));
-        if (commas == 0 || !TelefonValid(line.section(QLatin1Char(','), 0, 0))) continue;
+        if (commas == 0 || !sms_address::TelefonValid(line.section(QLatin1Char(','), 0, 0)))
+            continue;
         if (authentication ? commas > 2 : commas >= 1) return true;
     }
     return false;
-}
-
-QString Semnatura_user(const QString& name, bool sendUserName) {
-    if (!sendUserName || name.isEmpty()) return {};
-    return QStringLiteral("\r\r") + name + QLatin1Char('.');
 }
 
 QString tagged(const QString& destination, const QString& user, const QString& password,
@@ -102,18 +85,6 @@ QString cleanBody(QString body) {
     return body;
 }
 
-QString localNumber(QString number, const QString& countryPrefix) {
-    if (number.startsWith(QLatin1Char('+'))) number.replace(0, 1, QStringLiteral("00"));
-    if (!countryPrefix.isEmpty() && number.startsWith(countryPrefix))
-        number.replace(0, countryPrefix.size(), QStringLiteral("0"));
-    return number;
-}
-
-QString rewriteDestination(QString destination, const QString& countryPrefix) {
-    if (MailValid(destination)) return destination;
-    return localNumber(std::move(destination), countryPrefix);
-}
-
 QString commaToTagged(const QString& line, bool authentication) {
     if (!line.contains(QLatin1Char(','))) return {};
     const int fixed = authentication ? 3 : 1;  // fields before the message
@@ -133,28 +104,6 @@ QString commaToTagged(const QString& line, bool authentication) {
     QString message = line.mid(from).trimmed();
     message.replace(QLatin1Char('|'), QLatin1Char('\r'));
     return tagged(destination, user, password, message);
-}
-
-Parts splitBody(const QString& body, int partSize, const QString& partWord, int maxParts) {
-    Parts p;
-    if (partSize < 1) return p;
-    if (body.size() <= partSize) {
-        p.texts << body;
-        return p;
-    }
-    QString remaining = body;
-    for (int n = 1; !remaining.isEmpty(); ++n) {
-        remaining.prepend(partWord + QLatin1Char(' ') + QString::number(n) + QLatin1Char('\r'));
-        p.texts << remaining.left(partSize);
-        remaining.remove(0, partSize);
-        if (remaining.startsWith(QLatin1Char('\r'))) remaining.remove(0, 1);
-        if (p.texts.size() == maxParts) {
-            p.cutShort = true;
-            p.leftOver = int(remaining.size());
-            break;
-        }
-    }
-    return p;
 }
 
 }  // namespace submission

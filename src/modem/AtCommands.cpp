@@ -1,11 +1,11 @@
 #include "modem/AtCommands.h"
 
-#include "intake/SubmissionText.h"
+#include "sms/SmsAddress.h"
 
 namespace at_command {
 
 Destination checkDestination(const QString& destination) {
-    if (!submission::TelefonValid(destination)) return Destination::NotAPhoneNumber;
+    if (!sms_address::TelefonValid(destination)) return Destination::NotAPhoneNumber;
     if (destination.trimmed().size() > kMaxDestination) return Destination::TooLong;
     return Destination::Valid;
 }

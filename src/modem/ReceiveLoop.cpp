@@ -4,9 +4,9 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
-#include "intake/SubmissionText.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
+#include "sms/SmsAddress.h"
 #include "sms/SmsText.h"
 #include "store/MessageStore.h"
 
@@ -78,7 +78,7 @@ Task<bool> ReceiveLoop::run() {
         // stored, or a report whose row could not be written, stays for the
         // next poll.
         const bool kept = e.report
-                              ? reported({submission::localNumber(e.field(4), countryPrefix()),
+                              ? reported({sms_address::localNumber(e.field(4), countryPrefix()),
                                           e.time(7), e.time(8), e.field(9)}) != RowUpdate::Failed
                               : store(e);
         if (!kept) {
@@ -140,7 +140,7 @@ bool ReceiveLoop::store(const ListingEntry& e) {
     if (marks_.isMarked(mark)) return true;
     MessageRow row = l_.store.append();
     row.stamp(Clock::current());
-    row.c3 = submission::localNumber(e.field(3), countryPrefix());
+    row.c3 = sms_address::localNumber(e.field(3), countryPrefix());
     row.c4 = ContactStore(l_.store.db()).nameByPhone(row.c3);
     row.c5 = l_.texts.text(QStringLiteral("ID0204")) + QLatin1Char(' ') + e.time(5);
     row.c7 = l_.texts.text(QStringLiteral("ID0059"));

@@ -8,13 +8,13 @@
 #include "core/Clock.h"
 #include "core/ShutdownFlag.h"
 #include "i18n/MessageTexts.h"
-#include "intake/DestinationCheck.h"
-#include "intake/SubmissionText.h"
 #include "mail/SmtpConnection.h"
 #include "modem/AtCommands.h"
 #include "modem/CmsErrors.h"
+#include "modem/DestinationCheck.h"
 #include "modem/ModemPort.h"
 #include "settings/CurrentSettings.h"
+#include "sms/SmsAddress.h"
 #include "sms/SmsText.h"
 #include "store/EndTransaction.h"
 #include "store/MessageStore.h"
@@ -198,7 +198,7 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     }
     storageWorks();
 
-    if (submission::MailValid(row->c3)) co_return co_await sendMail(*row);
+    if (sms_address::MailValid(row->c3)) co_return co_await sendMail(*row);
     switch (at_command::checkDestination(row->c3)) {
         case at_command::Destination::NotAPhoneNumber:
             co_return failAtOnce(*row, destination_check::fault(row->c3));

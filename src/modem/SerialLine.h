@@ -3,7 +3,7 @@
 #include <QSerialPort>
 #include <QString>
 
-#include "modem/PortSettings.h"
+#include "settings/PortParams.h"
 
 // A serial port with its stored line parameters and its device setting.
 // The parameters can be read and changed whether the port is open or not;
@@ -29,3 +29,7 @@ private:
     PortParams params_;
     QString deviceSetting_;
 };
+
+// Applies the parameters a serial port supports. Returns false at the first
+// value the port refuses; what was applied before it stays.
+bool applyPortParams(const PortParams& p, QSerialPort& port);

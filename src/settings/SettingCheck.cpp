@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "intake/Retea.h"
-#include "modem/PortSettings.h"
+#include "core/HostAddress.h"
+#include "settings/PortParams.h"
 
 namespace settings {
 namespace {
@@ -60,7 +60,7 @@ QString languageRefusal(const Key& key, int v, const QStringList& languages) {
 QString listenAddressRefusal(const Key& key, const QString& value) {
     const QString host = value.trimmed();
     if (host.isEmpty()) return {};
-    const int problem = TNetServer::ListenProblem(host);
+    const int problem = host_address::listenProblem(host);
     if (problem == 0) return {};
     if (problem == 10047)
         return QStringLiteral(

@@ -9,8 +9,6 @@
 
 #include "core/Clock.h"
 #include "core/EventLog.h"
-#include "i18n/MessageTexts.h"
-#include "i18n/Translator.h"
 #include "store/ArchiveNames.h"
 #include "store/MessageStore.h"
 
@@ -56,7 +54,7 @@ Archive::Outcome& Archive::Outcome::operator+=(const Outcome& o) {
 }
 
 Archive::Archive(QString archiveDir, MessageStore& store, EventLog& events,
-                 const Translator& translator, const MessageTexts& texts)
+                 const ReadingOrder& translator, const TextSource& texts)
     : dir_(std::move(archiveDir)),
       store_(store),
       events_(events),

@@ -6,14 +6,13 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/TextSource.h"
 #include "store/MainDatabase.h"
 #include "store/MessageRow.h"
 #include "store/RowUpdate.h"
 
 class EventLog;
 class MessageStore;
-class MessageTexts;
-class Translator;
 
 // The archive: one database file per month under the archive folder, one table
 // per day, reached through the connection "LogSMSDatabase", which points at
@@ -46,8 +45,8 @@ public:
         Outcome& operator+=(const Outcome& o);
     };
 
-    Archive(QString archiveDir, MessageStore& store, EventLog& events, const Translator& translator,
-            const MessageTexts& texts);
+    Archive(QString archiveDir, MessageStore& store, EventLog& events,
+            const ReadingOrder& translator, const TextSource& texts);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -118,8 +117,8 @@ private:
     QString dir_;  // ends with '/'
     MessageStore& store_;
     EventLog& events_;
-    const Translator& translator_;
-    const MessageTexts& texts_;
+    const ReadingOrder& translator_;
+    const TextSource& texts_;
     MainDatabase db_;
     QString month_;
     QSet<QString> tables_;  // day tables known to exist in the current month

@@ -5,7 +5,7 @@
 #include <QSqlRecord>
 #include <utility>
 
-#include "store/RemoteBroadcaster.h"
+#include "core/RemoteBroadcaster.h"
 #include "store/RowKey.h"
 #include "store/TransactionWatch.h"
 

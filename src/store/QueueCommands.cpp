@@ -3,10 +3,9 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include "i18n/MessageTexts.h"
 #include "store/MessageStore.h"
 
-QueueCommands::QueueCommands(MessageStore& store, const MessageTexts& texts)
+QueueCommands::QueueCommands(MessageStore& store, const TextSource& texts)
     : store_(store), texts_(texts) {}
 
 QString QueueCommands::text(const char* id) const {

@@ -3,17 +3,17 @@
 #include <QSet>
 #include <QString>
 
+#include "core/TextSource.h"
 #include "store/MessageRow.h"
 
 class MessageStore;
-class MessageTexts;
 
 // The operator's queue commands: the state moves of cancel, process and
 // delete, for one row (written through the store, so remote clients see it)
 // or for all rows (one SQL statement per family, which runs no row hook).
 class QueueCommands {
 public:
-    QueueCommands(MessageStore& store, const MessageTexts& texts);
+    QueueCommands(MessageStore& store, const TextSource& texts);
 
     // Whether the one-row command applies to a row in this state.
     static bool cancels(int c7n);
@@ -56,5 +56,5 @@ private:
     QString text(const char* id) const;
 
     MessageStore& store_;
-    const MessageTexts& texts_;
+    const TextSource& texts_;
 };

@@ -3,10 +3,9 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
-#include "i18n/MessageTexts.h"
 #include "store/MessageStore.h"
 
-SendClaims::SendClaims(MessageStore& store, const MessageTexts& texts)
+SendClaims::SendClaims(MessageStore& store, const TextSource& texts)
     : store_(store), texts_(texts) {}
 
 // "SendsInFlight" is one of the tables every opening of the main database makes

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include "core/TextSource.h"
+
 class MessageStore;
-class MessageTexts;
 
 // What the send loops keep on disk besides the rows themselves: which loop
 // has claimed a queued row (column C12), and which rows may be on their way
@@ -17,7 +18,7 @@ class MessageTexts;
 // that resend until the row is finished.
 class SendClaims {
 public:
-    SendClaims(MessageStore& store, const MessageTexts& texts);
+    SendClaims(MessageStore& store, const TextSource& texts);
 
     // Queued rows claimed by this modem (0: by any modem) are free again.
     bool release(int modem = 0);
@@ -48,5 +49,5 @@ private:
     int exec(const QString& sql, const QVariantList& params = {});
 
     MessageStore& store_;
-    const MessageTexts& texts_;
+    const TextSource& texts_;
 };

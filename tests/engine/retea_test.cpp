@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/SocketErrors.h"
 #include "intake/Retea.h"
-#include "intake/SocketErrors.h"
 
 using namespace std::chrono_literals;
 

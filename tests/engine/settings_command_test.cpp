@@ -2,12 +2,12 @@
 
 #include "TempHome.h"
 #include "i18n/Translator.h"
-#include "intake/SubmissionText.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "settings/SettingCheck.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingsCommand.h"
+#include "sms/SmsAddress.h"
 #include "store/ParamStore.h"
 
 namespace {
@@ -214,7 +214,7 @@ TEST_F(SettingsCommandTest, TheStoredCountryCodeIsThePrefixTheProgramWorksWith) 
         CurrentSettings current;
         current.load(params, secrets);
         EXPECT_EQ(current.countryPrefix(), QStringLiteral("0040")) << typed;
-        EXPECT_EQ(submission::localNumber(QStringLiteral("+40722000100"), current.countryPrefix()),
+        EXPECT_EQ(sms_address::localNumber(QStringLiteral("+40722000100"), current.countryPrefix()),
                   QStringLiteral("0722000100"))
             << typed;
     }

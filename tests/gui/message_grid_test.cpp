@@ -14,12 +14,12 @@
 
 #include "TempHome.h"
 #include "app/TMesajForm.h"
-#include "app/grid/GridLooks.h"
 #include "app/grid/GridRefreshThrottle.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
 #include "i18n/Translator.h"
 #include "settings/CurrentSettings.h"
+#include "widgets/GridLooks.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 
 #include "ModalAnswerer.h"
 #include "TempHome.h"
-#include "app/grid/GridLooks.h"
 #include "core/Clock.h"
 #include "i18n/Translator.h"
 #include "schedule/ui/TProgramare.h"
 #include "settings/CurrentSettings.h"
 #include "store/RowKey.h"
 #include "widgets/FieldEditor.h"
+#include "widgets/GridLooks.h"
 
 namespace {
 

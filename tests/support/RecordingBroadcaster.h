@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "store/RemoteBroadcaster.h"
+#include "core/RemoteBroadcaster.h"
 
 // Keeps what the hooks and the event log send to remote clients, in order.
 struct RecordingBroadcaster : RemoteBroadcaster {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "intake/SubmissionText.h"
 #include "modem/ListingParser.h"
 #include "modem/ReceiveLoop.h"
+#include "sms/SmsAddress.h"
 
 TEST(Listing, HeadersBecomeTaggedFieldLists) {
     const std::pair<const char*, const char*> cases[] = {
@@ -64,13 +64,13 @@ TEST(Listing, EntriesFollowTheirHeadersAndACutListingKeepsItsLastEntryBack) {
 }
 
 TEST(Listing, ReceivedNumbersTextsAndDestinations) {
-    EXPECT_EQ(submission::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0040")),
+    EXPECT_EQ(sms_address::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0040")),
               QStringLiteral("0700000001"));
-    EXPECT_EQ(submission::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0033")),
+    EXPECT_EQ(sms_address::localNumber(QStringLiteral("+40700000001"), QStringLiteral("0033")),
               QStringLiteral("0040700000001"));
-    EXPECT_EQ(submission::localNumber(QStringLiteral("0722123456"), QString()),
+    EXPECT_EQ(sms_address::localNumber(QStringLiteral("0722123456"), QString()),
               QStringLiteral("0722123456"));
-    EXPECT_EQ(submission::localNumber(QStringLiteral("57"), QStringLiteral("0040")),
+    EXPECT_EQ(sms_address::localNumber(QStringLiteral("57"), QStringLiteral("0040")),
               QStringLiteral("57"));
     EXPECT_EQ(receivedText({QStringLiteral("0054006100720103")}), QStringLiteral("Tară"));
     EXPECT_EQ(receivedText({QStringLiteral("a\tb")}), QStringLiteral("ab"));

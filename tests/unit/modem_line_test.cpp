@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "modem/AtResponse.h"
-#include "modem/PortSettings.h"
+#include "settings/PortParams.h"
 
 TEST(PortSettings, StringsSetEveryParameterAndBuildBackTheSameString) {
     const PortParams p = PortParams::fromString(QStringLiteral("00031340011000000"));

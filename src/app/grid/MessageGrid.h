@@ -4,8 +4,8 @@
 #include <QTableView>
 #include <optional>
 
-#include "app/grid/GridLooks.h"
 #include "store/MessageRow.h"
+#include "widgets/GridLooks.h"
 
 class CurrentSettings;
 class GridRefreshThrottle;

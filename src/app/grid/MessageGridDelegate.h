@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-#include "app/grid/GridLooks.h"
+#include "widgets/GridLooks.h"
 
 class CurrentSettings;
 

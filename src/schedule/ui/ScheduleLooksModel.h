@@ -2,7 +2,7 @@
 
 #include <QIdentityProxyModel>
 
-#include "app/grid/GridLooks.h"
+#include "widgets/GridLooks.h"
 
 // "Schedule" as the schedule window's grid shows it: cancelled jobs in the
 // looks of messages in error, the others on alternating row colours.

@@ -23,9 +23,9 @@
 #include "contacts/MessageTemplate.h"
 #include "core/Clock.h"
 #include "i18n/Translator.h"
-#include "intake/SubmissionText.h"
 #include "schedule/ScheduleKeys.h"
 #include "schedule/ui/ScheduleLooksModel.h"
+#include "sms/SmsAddress.h"
 #include "store/RowKey.h"
 #include "widgets/CheckMarkColumns.h"
 #include "widgets/FieldEditor.h"
@@ -377,8 +377,8 @@ void TProgramare::warnOfNoRecipient(const QString& job) {
     const int row = rowOf(job);
     if (row < 0 || !warn) return;
     const QString destination = table_->data(table_->index(row, Destination)).toString().trimmed();
-    if (destination.isEmpty() || submission::TelefonValid(destination) ||
-        submission::MailValid(destination))
+    if (destination.isEmpty() || sms_address::TelefonValid(destination) ||
+        sms_address::MailValid(destination))
         return;
     if (ContactStore(table_->database()).count(ContactQuery::group(destination)) > 0) return;
     warn(noRecipientText_ + QStringLiteral(": ") + destination);
@@ -506,7 +506,7 @@ void TProgramare::updateCounter() {
     auto* box = qobject_cast<QComboBox*>(editor_->control(field(Destination)));
     const QString destination = box ? box->currentText().trimmed() : QString();
     const bool toContacts =
-        !submission::TelefonValid(destination) && !submission::MailValid(destination);
+        !sms_address::TelefonValid(destination) && !sms_address::MailValid(destination);
     counter_->setText(templateCounter_->line(
         memo_->toPlainText(),
         [this](const QString& text) {

@@ -3,8 +3,6 @@
 #include <QString>
 #include <optional>
 
-class QSerialPort;
-
 // Line parameters of one serial port, stored as a 17-digit settings string:
 // port number (4), baud index (2), data bits, parity, stop bits, DTR, RTS,
 // then six flags: DSR sensitivity, CTS and DSR output flow, transmit after
@@ -42,7 +40,3 @@ struct PortParams {
 // Where a port number lives: the device setting is either a whole path or a
 // pattern in which "%d" stands for the port number.
 QString devicePath(const QString& deviceSetting, int port);
-
-// Applies the parameters a serial port supports. Returns false at the first
-// value the port refuses; what was applied before it stays.
-bool applyPortParams(const PortParams& p, QSerialPort& port);

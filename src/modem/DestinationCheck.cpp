@@ -1,8 +1,8 @@
-#include "intake/DestinationCheck.h"
+#include "modem/DestinationCheck.h"
 
-#include "intake/SubmissionText.h"
 #include "mail/OutgoingMail.h"
 #include "modem/AtCommands.h"
+#include "sms/SmsAddress.h"
 
 namespace destination_check {
 namespace {
@@ -20,7 +20,7 @@ QString fault(const QString& destination) {
     // line of the remote clients' protocol or a mail header.
     for (QChar c : destination)
         if (isControl(c) || c == QLatin1Char('"')) return QStringLiteral("ID0601");
-    if (submission::MailValid(destination))
+    if (sms_address::MailValid(destination))
         return outgoing_mail::recipientAddresses(destination).isEmpty() ? QStringLiteral("ID0602")
                                                                         : QString();
     switch (at_command::checkDestination(destination)) {

@@ -1,4 +1,4 @@
-#include "intake/SocketErrors.h"
+#include "core/SocketErrors.h"
 
 #include <netdb.h>
 

@@ -1,4 +1,4 @@
-#include "app/grid/GridLooks.h"
+#include "widgets/GridLooks.h"
 
 #include <QApplication>
 
