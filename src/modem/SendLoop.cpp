@@ -28,6 +28,9 @@ namespace {
 const QString kSelection = QStringLiteral(
     "WHERE (C7n = ? OR C7n = ?) AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1");
 
+const QString kMinimumGap = QStringLiteral("Minimum gap between messages (ms)");
+constexpr int kLongestGapMs = 60000;
+
 }  // namespace
 
 SendLoop::Twin SendLoop::Twin::modem(int number) {
@@ -58,23 +61,22 @@ QString SendLoop::text(const char* id) const {
     return l_.texts.text(QLatin1String(id));
 }
 
-bool SendLoop::post(MessageRow& row) {
-    const bool ok = l_.store.post(row);
-    rowWritten();
-    return ok;
-}
-
 void SendLoop::tick() {
-    if (l_.closing.isSet() || !mayRun() || task_.running()) return;
+    if (l_.closing.isSet() || task_.running()) return;
+    // A loop that may not run looks again now and then, not at the pace of a
+    // busy one: a timer left at zero would keep the event loop spinning.
+    const auto notNow = [this] {
+        if (l_.timer.interval() < kBusyMs) l_.timer.setInterval(kBusyMs);
+    };
+    if (!mayRun()) return notNow();
     if (!l_.settings.boolean(twin_.enableKey)) {
         // A modem switched off keeps no row from the other one.
         if (enabled_) enabled_ = !l_.claims.release(twin_.number);
-        return;
+        return notNow();
     }
     enabled_ = true;
     // No second tick of this loop may start while this one waits.
     l_.timer.stop();
-    tickStart_.start();
     task_ = runTick();
     task_.start([this] { tickEnded(); });
 }
@@ -95,7 +97,9 @@ void SendLoop::tickEnded() {
     } else {
         result = task_.result();
     }
-    l_.timer.setInterval(intervalAfter(result));
+    const int interval = intervalAfter(result);
+    backingOff_ = interval >= kBackOffMs && result != Tick::Idle;
+    l_.timer.setInterval(interval);
     l_.view.close();
     // The program may have begun closing meanwhile: its timers stay stopped.
     if (!l_.closing.isSet()) l_.timer.start();
@@ -106,8 +110,10 @@ int SendLoop::intervalAfter(Tick result) {
         case Tick::Idle:
             return kIdleMs;
         case Tick::Served:
-            // One submission a second at most, however long the last one took.
-            return int(std::max<qint64>(0, kBusyMs - tickStart_.elapsed()));
+            // The next row goes at once: the modem's own answers set the pace.
+            return gapLeft();
+        case Tick::ModemBusy:
+            return kBusyMs;
         case Tick::Unreachable: {
             const int ms = unreachableMs_;
             unreachableMs_ = std::min(2 * unreachableMs_, kUnreachableMaxMs);
@@ -123,7 +129,40 @@ int SendLoop::intervalAfter(Tick result) {
 void SendLoop::wake(bool evenWhenBusy) {
     // A loop waiting for its modem to come back or for the disk keeps its pace.
     if (unreachable_ || !pending_.empty() || awaiting_) return;
-    if (evenWhenBusy || l_.timer.interval() >= kBackOffMs) l_.timer.setInterval(kBusyMs);
+    // The running tick took its row after looking at the queue; it sets the
+    // next wait when it ends.
+    if (task_.running()) return;
+    // After a failed try a flood of new rows must not turn the back-off into
+    // a try for every row; the operator asking for a row is heard at once.
+    const int soon = backingOff_ && !evenWhenBusy ? kBusyMs : gapLeft();
+    if (l_.timer.interval() > soon) l_.timer.setInterval(soon);
+}
+
+int SendLoop::gapLeft() const {
+    const int gap = std::clamp(l_.settings.integer(kMinimumGap), 0, kLongestGapMs);
+    if (gap == 0 || !lastStart_.isValid()) return 0;
+    return int(std::max<qint64>(0, gap - lastStart_.elapsed()));
+}
+
+bool SendLoop::claim(MessageRow& row, bool markInFlight) {
+    QSqlDatabase& db = l_.store.db();
+    const bool transaction = db.transaction();
+    row.c12 = twin_.number;
+    bool ok = l_.store.post(row);
+    // Marked as soon as it is claimed rather than just before its text goes
+    // out: a crash in between then counts it as perhaps sent, which costs a
+    // note and its one resend, never an unnoticed second copy.
+    if (markInFlight) ok = ok && l_.claims.markInFlight(row.cnp, twin_.number);
+    if (transaction) ok = endTransaction(db, ok);
+    rowWritten();
+    if (!ok) {
+        // A claim that is not on disk keeps nothing from the other loop.
+        storageFailed();
+        return false;
+    }
+    storageWorks();
+    if (markInFlight) lastStart_.start();
+    return true;
 }
 
 void SendLoop::storageFailed() {
@@ -184,21 +223,22 @@ bool SendLoop::writePending() {
 }
 
 Task<SendLoop::Tick> SendLoop::serveOne() {
+    // However the tick was started, the minimum gap holds.
+    if (gapLeft() > 0) co_return Tick::Served;
     l_.view.setQuery(kSelection, {state::SmsQueued, state::MailQueued, twin_.number});
     l_.view.open();
     std::optional<MessageRow> row;
     if (l_.view.first()) row = l_.store.find(l_.view.currentKey());
     if (!row) co_return Tick::Idle;
-    // Claimed before any wait: the other loop no longer selects it. A claim
-    // that is not on disk keeps nothing from the other loop: nothing is sent.
-    row->c12 = twin_.number;
-    if (!post(*row)) {
-        storageFailed();
-        co_return Tick::StorageTrouble;
-    }
-    storageWorks();
 
-    if (sms_address::MailValid(row->c3)) co_return co_await sendMail(*row);
+    // Claimed before any wait, so that the other loop no longer selects it;
+    // a row that fails without a try needs no claim of its own.
+    if (sms_address::MailValid(row->c3)) {
+        if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete())
+            co_return mailNotSetUp(*row);
+        if (!claim(*row, true)) co_return Tick::StorageTrouble;
+        co_return co_await sendMail(*row);
+    }
     switch (at_command::checkDestination(row->c3)) {
         case at_command::Destination::NotAPhoneNumber:
             co_return failAtOnce(*row, destination_check::fault(row->c3));
@@ -208,7 +248,9 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
             break;
     }
     // The receive poller is using the modem: the row waits, claimed, for a later tick.
-    if (l_.modem.inUse) co_return Tick::Served;
+    const bool modemFree = !l_.modem.inUse;
+    if (!claim(*row, modemFree)) co_return Tick::StorageTrouble;
+    if (!modemFree) co_return Tick::ModemBusy;
     co_return co_await sendSms(*row);
 }
 
@@ -233,8 +275,10 @@ Task<SendLoop::Tick> SendLoop::settleAwaiting() {
 SendLoop::Tick SendLoop::failAtOnce(const MessageRow& row, const QString& noteId) {
     const QString failed = text("ID0056");
     const QString note = l_.texts.text(noteId);
+    const int own = twin_.number;
     return finish({row.cnp,
-                   [failed, note](MessageRow& r) {
+                   [failed, note, own](MessageRow& r) {
+                       r.c12 = own;
                        r.c7 = failed;
                        r.c7n = state::SmsFailed;
                        r.c5 = note;
@@ -243,23 +287,23 @@ SendLoop::Tick SendLoop::failAtOnce(const MessageRow& row, const QString& noteId
                   Tick::Served);
 }
 
+// Nothing to try with: the row says what the operator has to set up.
+SendLoop::Tick SendLoop::mailNotSetUp(const MessageRow& row) {
+    const QString failed = text("ID0392"), note = text("ID0604");
+    const int own = twin_.number;
+    return finish({row.cnp,
+                   [failed, note, own](MessageRow& r) {
+                       r.c12 = own;
+                       r.c7 = failed;
+                       r.c7n = state::MailFailed;
+                       r.c5 = note;
+                   },
+                   {}},
+                  Tick::Served);
+}
+
+// The row is claimed and marked in flight.
 Task<SendLoop::Tick> SendLoop::sendMail(MessageRow row) {
-    if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete()) {
-        // Nothing to try with: the row says what the operator has to set up.
-        const QString failed = text("ID0392"), note = text("ID0604");
-        co_return finish({row.cnp,
-                          [failed, note](MessageRow& r) {
-                              r.c7 = failed;
-                              r.c7n = state::MailFailed;
-                              r.c5 = note;
-                          },
-                          {}},
-                         Tick::Served);
-    }
-    if (!l_.claims.markInFlight(row.cnp, twin_.number)) {
-        storageFailed();
-        co_return Tick::StorageTrouble;
-    }
     const SmtpConnection::Result sent =
         co_await l_.mail.sending(row.c3, QStringLiteral("Mesaj"), row.c8);
     if (!sent.ok)
@@ -313,10 +357,9 @@ Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
                                        l_.settings.boolean(QStringLiteral("Delivery confirmation")),
                                        twin_.openFailureId, twin_.emptyTextFirst};
     const QString key = row.cnp;
-    const std::function<bool()> markInFlight = [this, key] {
-        return l_.claims.markInFlight(key, twin_.number);
-    };
-    const SmsAttempt a = co_await dialogue_.run(row, options, markInFlight);
+    // Marked with the claim, in the same commit.
+    const std::function<bool()> markedInFlight = [] { return true; };
+    const SmsAttempt a = co_await dialogue_.run(row, options, markedInFlight);
     // Known before the port may close: closing it settles the answer as lost.
     if (a.answerMayCome) awaiting_ = key;
     release();
@@ -337,7 +380,7 @@ Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
             unreachable_ = true;
             events_.shortForm(m.eventLabelId(), a.unreachableId);
         }
-        if (!l_.claims.release(twin_.number)) storageFailed();
+        if (!l_.claims.standDown(key) || !l_.claims.release(twin_.number)) storageFailed();
         co_return Tick::Unreachable;
     }
     modemAnswered();

@@ -34,7 +34,10 @@ struct SmsLimits;
 //
 // A tick is a coroutine: it waits for the modem's answers and the mail
 // server without blocking, so the window and the other loop run meanwhile.
-// The timer stays stopped while a tick runs and starts again when it ends.
+// The timer stays stopped while a tick runs and starts again when it ends:
+// at once after a message went out (the modem sets the pace, unless the
+// "Minimum gap between messages (ms)" asks for more), and long only while
+// nothing waits, since a new row wakes the loop.
 class SendLoop {
 public:
     // Where modem 1 and modem 2 behave differently.
@@ -62,9 +65,10 @@ public:
         const ShutdownFlag& closing;
     };
 
-    // Intervals of the timer: while rows are found (counted from the start of
-    // the tick before, so at most one submission a second), after a failed
-    // try, while the queue holds nothing for this loop.
+    // Intervals of the timer: the least wait after a failed try when a new row
+    // comes (and while the loop may not run), after a failed try, while the
+    // queue holds nothing for this loop. While rows are found the next tick
+    // starts at once, or when the minimum gap since this one's start is over.
     static constexpr int kBusyMs = 1000;
     static constexpr int kBackOffMs = 5000;
     static constexpr int kIdleMs = 10000;
@@ -90,8 +94,9 @@ public:
     // One tick (Timer51Timer / Timer52Timer): starts it; it ends on its own.
     void tick();
     bool working() const { return task_.running(); }
-    // A row was queued: tick within a second. Unless evenWhenBusy, a loop
-    // already working at that pace keeps its countdown.
+    // A row was queued: tick at once (or when the minimum gap is over). A loop
+    // backing off after a failed try waits a second still, unless
+    // evenWhenBusy (the operator asked for the row).
     void wake(bool evenWhenBusy);
     const Twin& twin() const { return twin_; }
 
@@ -105,7 +110,7 @@ public:
 
 private:
     // How a tick ended; it sets the wait until the next one.
-    enum class Tick { Idle, Served, Failed, Unreachable, StorageTrouble };
+    enum class Tick { Idle, Served, ModemBusy, Failed, Unreachable, StorageTrouble };
 
     // What a finished try does to its row, written with the row's in-flight
     // mark settled in one transaction; announce runs once it is written.
@@ -124,9 +129,15 @@ private:
     Task<Tick> sendMail(MessageRow row);
     Task<Tick> sendSms(MessageRow row);
     Tick failAtOnce(const MessageRow& row, const QString& noteId);
+    Tick mailNotSetUp(const MessageRow& row);
     Tick finish(Outcome outcome, Tick result);
     bool writePending();
     int intervalAfter(Tick result);
+    // How long until the next message may start, by the minimum gap.
+    int gapLeft() const;
+    // Claims the row for this loop and, in the same transaction, marks it in
+    // flight when it is to be sent now: one commit where there were two.
+    bool claim(MessageRow& row, bool markInFlight);
     void storageFailed();
     void storageWorks();
     void modemAnswered();
@@ -135,7 +146,6 @@ private:
     void release();
     Outcome smsOutcome(const QString& key, const SmsAttempt& a);
     Outcome unknownOutcome(const QString& key);
-    bool post(MessageRow& row);
     QString text(const char* id) const;
 
     Twin twin_;
@@ -143,7 +153,7 @@ private:
     ModemEvents events_;
     SmsDialogue dialogue_;
     Task<Tick> task_;
-    QElapsedTimer tickStart_;
+    QElapsedTimer lastStart_;  // when the last message was taken to be sent
     // Written in order; nothing else is taken until they are.
     std::deque<Outcome> pending_;
     // The row whose text went out with no answer yet.
@@ -152,6 +162,7 @@ private:
     bool unreachable_ = false;
     int unreachableMs_ = kBackOffMs;
     bool enabled_ = true;                  // the enabling option as the last tick saw it
+    bool backingOff_ = false;              // the last tick failed
     bool holdsTurn_ = false;               // this loop's work holds the modem
     QMetaObject::Connection lateAnswers_;  // the port's late submission answers
 };

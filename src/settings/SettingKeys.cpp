@@ -52,6 +52,8 @@ QList<Key> build() {
         // Modems and polling.
         b("Modem GSM1", false),
         b("Modem GSM2", false),
+        // Some networks or modems refuse submissions that come too close together.
+        i("Minimum gap between messages (ms)", 0, 0, 60000),
         b("Read SMS", false),
         i("Check SMS", 60, 10, 999, 5),
         i("Check Mail", 30, 10, 999, 5),

@@ -25,6 +25,7 @@
 #include "settings/CurrentSettings.h"
 #include "store/MessageView.h"
 #include "store/SendClaims.h"
+#include "store/TransactionWatch.h"
 
 namespace {
 
@@ -81,6 +82,15 @@ struct SendLoopTest : StoreRig {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !loop(n).working(); }, 300000));
     }
     ModemSimulator& sim(int n) { return modems[n - 1].sim; }
+    // The loop ticks on its own timer, as in the program; every tick notes
+    // the interval the timer ran before it.
+    void driveByTimer(int n, QList<int>& waits) {
+        QTimer& timer = modems[n - 1].sendTimer;
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this, n, &timer, &waits] {
+            waits << timer.interval();
+            loop(n).tick();
+        });
+    }
 
     QString queue(const QString& destination, const QString& text, int tries = 0, int modem = 0,
                   int c7n = state::SmsQueued) {
@@ -690,6 +700,87 @@ TEST_F(SendLoopTest, TwoLoopsShareTheQueueAndNeverSendTheSameRow) {
         bool found = false;
         for (const SentMessage& m : sim(r.c12).sent()) found = found || m.text == r.c8;
         EXPECT_TRUE(found) << r.c8.toStdString();
+    }
+}
+
+// The idle wait is long: only the wake can explain a send within it, and the
+// tick that sends comes straight after the wake, not a second later.
+TEST_F(SendLoopTest, ARowQueuedWhileTheLoopSleepsGoesOutOnTheWake) {
+    QList<int> waits;
+    driveByTimer(1, waits);
+    serve(1);
+    ASSERT_EQ(modems[0].sendTimer.interval(), SendLoop::kIdleMs);
+    ASSERT_TRUE(modems[0].sendTimer.isActive());
+
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("woken"));
+    loop(1).wake(false);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return row(key).c7n == state::SmsSent; }, SendLoop::kIdleMs / 2));
+    ASSERT_FALSE(waits.isEmpty());
+    EXPECT_EQ(waits.first(), 0);
+}
+
+// After a failed try, rows arriving one by one do not each cut the back-off
+// short to a new try at once; the operator asking for a row does.
+TEST_F(SendLoopTest, AWakeAfterAFailedTryKeepsABreathUnlessTheOperatorAsks) {
+    sim(1).setSubmitError(38);
+    queue(QStringLiteral("0722123456"), QStringLiteral("refused"));
+    serve(1);
+    ASSERT_EQ(modems[0].sendTimer.interval(), SendLoop::kBackOffMs);
+    loop(1).wake(false);
+    EXPECT_EQ(modems[0].sendTimer.interval(), SendLoop::kBusyMs);
+    loop(1).wake(true);
+    EXPECT_EQ(modems[0].sendTimer.interval(), 0);
+}
+
+// Rows that wait go out one after the other, each started by the end of the
+// one before; a minimum gap set for the site is kept between the starts of
+// two messages. Each message costs two commits: its claim with its in-flight
+// mark, and its outcome.
+TEST_F(SendLoopTest, WaitingRowsGoOutBackToBackOrTheMinimumGapApartInTwoCommitsEach) {
+    const QString gapKey = QStringLiteral("Minimum gap between messages (ms)");
+    QElapsedTimer clock;
+    clock.start();
+    TransactionWatch watch(store.db());
+    QList<qint64> claimedAt;
+    int commits = 0;
+    watch.committed = [&] {
+        ++commits;
+        QSqlQuery q(store.db());
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM SendsInFlight WHERE Active = 1")) &&
+            q.next() && q.value(0).toInt() > 0)
+            claimedAt << clock.nsecsElapsed();
+    };
+    QList<int> waits;
+    driveByTimer(1, waits);
+    constexpr int kRows = 5;
+    for (const int gap : {0, 250}) {
+        SCOPED_TRACE(gap);
+        settings.set(gapKey, gap);
+        for (int i = 0; i < kRows; ++i)
+            queue(QStringLiteral("072212345%1").arg(i), QStringLiteral("row %1").arg(i));
+        const qsizetype sentBefore = sim(1).sent().size();
+        waits.clear();
+        claimedAt.clear();
+        commits = 0;
+        modems[0].sendTimer.start(0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return store.select(QStringLiteral("WHERE C7n = %1").arg(state::SmsQueued))
+                    .isEmpty();
+            },
+            60000));
+        EXPECT_EQ(sim(1).sent().size() - sentBefore, kRows);
+        EXPECT_EQ(commits, 2 * kRows);
+        ASSERT_EQ(claimedAt.size(), kRows);
+        if (gap == 0) {
+            // Every tick that took a row was started at once by the one before.
+            ASSERT_GE(waits.size(), kRows);
+            EXPECT_EQ(waits.mid(0, kRows), QList<int>(kRows, 0));
+        }
+        for (int i = 1; i < kRows; ++i)
+            EXPECT_GE(claimedAt[i] - claimedAt[i - 1], qint64(gap) * 1000000) << i;
+        modems[0].sendTimer.stop();
     }
 }
 

@@ -81,6 +81,8 @@ TEST_F(SettingsCommandTest, ValuesOutsideWhatAKeyAcceptsAreRefusedAndStoreNothin
         {"Send message after", "1", "0"},
         {"Send message after", "999", "1000"},
         {"Message CDS", "4", "5"},
+        {"Minimum gap between messages (ms)", "0", "-1"},
+        {"Minimum gap between messages (ms)", "60000", "60001"},
         {"Column9", "50", "51"},
         {"Restart delay", "90", "95"},
         {"Restart Time4Day7", "24", "25"},
