@@ -735,7 +735,7 @@ TEST_F(SendLoopTest, AWakeAfterAFailedTryKeepsABreathUnlessTheOperatorAsks) {
 
 // Rows that wait go out one after the other, each started by the end of the
 // one before; a minimum gap set for the site is kept between the starts of
-// two messages. Each message costs two commits: its claim with its in-flight
+// two messages (longer than one message takes here, or it would show nothing). Each message costs two commits: its claim with its in-flight
 // mark, and its outcome.
 TEST_F(SendLoopTest, WaitingRowsGoOutBackToBackOrTheMinimumGapApartInTwoCommitsEach) {
     const QString gapKey = QStringLiteral("Minimum gap between messages (ms)");
@@ -754,7 +754,7 @@ TEST_F(SendLoopTest, WaitingRowsGoOutBackToBackOrTheMinimumGapApartInTwoCommitsE
     QList<int> waits;
     driveByTimer(1, waits);
     constexpr int kRows = 5;
-    for (const int gap : {0, 250}) {
+    for (const int gap : {0, 1200}) {
         SCOPED_TRACE(gap);
         settings.set(gapKey, gap);
         for (int i = 0; i < kRows; ++i)
