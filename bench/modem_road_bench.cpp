@@ -42,14 +42,18 @@ struct Latency {
     const char* what;
     int answerMs;  // every answer
     int submitMs;  // on top, the network's answer to a text
+    // Seconds per text and modem, steady, that the engine means to keep
+    // (0: none); with two modems, at least kTwoModemSpeedUp times one.
+    double goalS;
 };
 constexpr Latency kLatencies[] = {
-    {"at-once", "every answer at once", 0, 0},
-    {"text-3s", "the text's answer after 3 s", 0, 3000},
-    {"all-0.2s", "every answer after 0.2 s", 200, 0},
-    {"all-0.3s", "every answer after 0.3 s", 300, 0},
-    {"all-1s", "every answer after 1 s", 1000, 0},
+    {"at-once", "every answer at once", 0, 0, 0.05},
+    {"text-3s", "the text's answer after 3 s", 0, 3000, 3.1},
+    {"all-0.2s", "every answer after 0.2 s", 200, 0, 0},
+    {"all-0.3s", "every answer after 0.3 s", 300, 0, 0.7},
+    {"all-1s", "every answer after 1 s", 1000, 0, 2.2},
 };
+constexpr double kTwoModemSpeedUp = 1.9;
 
 // User and system processor time of a running process so far, from outside.
 double processCpuMs(qint64 pid) {
@@ -438,8 +442,8 @@ int main(int argc, char** argv) {
         "two simulated modems (velmora-modem-sim processes), at several modem latencies.\n"
         "Each case: a fresh application folder, %d text(s) per modem submitted over TCP at\n"
         "once, timed from the first submission until every row is \"SMS sent\" (or every row\n"
-        "is final, or the time limit passes). A send loop looks for work every 10 s while the\n"
-        "queue is empty, so the first text may wait up to that long.\n"
+        "is final, or the time limit passes). A new row wakes a sleeping send loop, and a loop\n"
+        "that finds work starts the next text as soon as the last is done.\n"
         "  failed tries  the rows' failed tries (C9), summed\n"
         "  accepted      texts the simulators accepted (more than sent: a text went out twice)\n"
         "  steady        seconds per text and modem after the first text went out\n"
@@ -450,8 +454,10 @@ int main(int argc, char** argv) {
         "                a single submission with no modem on, for comparison\n"
         "  cpu           the program's processor time on exit, start-up included\n"
         "  engine cpu    processor time per text from the first submission on, less an idle\n"
-        "                program's over the same time (from /proc, 10 ms ticks)\n\n",
-        perModem);
+        "                program's over the same time (from /proc, 10 ms ticks)\n"
+        "  goal          \"met\" when the steady s/text is within the goal for its latency and,\n"
+        "                with two modems, the speed-up is at least %.1f with no failed try\n\n",
+        perModem, kTwoModemSpeedUp);
 
     struct Case {
         int modems;
@@ -482,9 +488,9 @@ int main(int argc, char** argv) {
     std::printf("one submission, no modem on: longest stall ");
     std::fflush(stdout);
     std::printf("%s ms\n", number(oneSubmissionStallMs(), 1).constData());
-    std::printf("\n%-13s %6s %-28s %5s %7s %7s %8s %8s %6s %8s %8s %8s %8s %10s  %s\n", "case",
+    std::printf("\n%-13s %6s %-28s %5s %7s %7s %8s %8s %6s %8s %8s %8s %8s %10s %-11s %s\n", "case",
                 "modems", "latency", "texts", "first s", "s/text", "steady", "per min", "failed",
-                "accepted", "speed-up", "stall ms", "cpu ms", "engine cpu", "");
+                "accepted", "speed-up", "stall ms", "cpu ms", "engine cpu", "goal", "");
     std::printf("%-13s %6s %-28s %5s %7s %7s %8s %8s %6s %8s %8s %8s %8s %10s\n", "", "", "", "",
                 "", "", "s/modem", "", "tries", "", "", "", "", "ms/text");
     std::fflush(stdout);
@@ -501,15 +507,22 @@ int main(int argc, char** argv) {
         // After the first text: each modem's pace once the loops are at work.
         const double steady =
             r.finished && perModem > 1 ? (r.wallS - r.firstSentS) / double(perModem - 1) : kNone;
-        std::printf("%-13s %6d %-28s %5d %7s %7s %8s %8s %6d %8s %8s %8s %8s %10s  %s\n",
-                    qPrintable(c.name), c.modems, c.latency->what, r.messages,
-                    number(r.firstSentS, 1).constData(), number(perText, 2).constData(),
-                    number(steady, 2).constData(), number(60.0 / perText, 1).constData(),
-                    r.counts.failedTries,
-                    number(r.accepted < 0 ? kNone : r.accepted, 0).constData(),
-                    number(speedUp, 2).constData(), number(r.stallMs, 1).constData(),
-                    number(r.cpuMs, 0).constData(), number(r.engineCpuMsPerMessage, 1).constData(),
-                    qPrintable(r.ran ? r.note : QStringLiteral("not run: ") + r.note));
+        QByteArray goal = "-";
+        if (c.latency->goalS > 0 && !std::isnan(steady)) {
+            const bool met =
+                steady <= c.latency->goalS && r.counts.failedTries == 0 &&
+                (c.modems == 1 || (!std::isnan(speedUp) && speedUp >= kTwoModemSpeedUp));
+            goal = (met ? "met " : "missed ") + QByteArray::number(c.latency->goalS, 'f', 2);
+        }
+        std::printf(
+            "%-13s %6d %-28s %5d %7s %7s %8s %8s %6d %8s %8s %8s %8s %10s %-11s %s\n",
+            qPrintable(c.name), c.modems, c.latency->what, r.messages,
+            number(r.firstSentS, 1).constData(), number(perText, 3).constData(),
+            number(steady, 3).constData(), number(60.0 / perText, 1).constData(),
+            r.counts.failedTries, number(r.accepted < 0 ? kNone : r.accepted, 0).constData(),
+            number(speedUp, 2).constData(), number(r.stallMs, 1).constData(),
+            number(r.cpuMs, 0).constData(), number(r.engineCpuMsPerMessage, 1).constData(),
+            goal.constData(), qPrintable(r.ran ? r.note : QStringLiteral("not run: ") + r.note));
         std::fflush(stdout);
     }
     return 0;

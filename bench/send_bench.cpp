@@ -1,10 +1,12 @@
 // The send loop against simulated modems.
 //  1. A modem that answers at once, in a process of its own: the wall time of
-//     one tick and the engine's own processor time per message; then messages
-//     per minute with the loop's own timer, as it runs in the program.
+//     one tick, the engine's own processor time and the database commits per
+//     message; then a run of messages back to back with the loop's own timer,
+//     as it runs in the program: messages per second and the longest time the
+//     event loop was kept from running.
 //  2. Answers that take 3 s (the network's answer to the text, then every
 //     answer): the longest time the event loop is kept from running.
-// Usage: send_bench [messages] [timed-seconds]
+// Usage: send_bench [messages] [back-to-back messages]
 #include <time.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "store/MessageView.h"
 #include "store/RowKey.h"
 #include "store/SendClaims.h"
+#include "store/TransactionWatch.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ void serve(SendLoop& loop) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const int timedSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
+    const int backToBack = argc > 2 ? std::max(1, atoi(argv[2])) : 500;
 
     QProcess simProcess;
     simProcess.start(QStringLiteral(VELMORA_MODEM_SIM), {QStringLiteral("--quiet")});
@@ -113,6 +116,10 @@ int main(int argc, char** argv) {
         Rig rig(device);
         rig.queue(messages + 1);
         serve(rig.loop);  // opens the port
+        // Every commit of the connection, and the time spent committing.
+        TransactionWatch watch(rig.base.db.db());
+        int commits = 0;
+        watch.committed = [&commits] { ++commits; };
         QList<double> wall, cpu;
         for (int i = 0; i < messages; ++i) {
             QElapsedTimer t;
@@ -125,20 +132,30 @@ int main(int argc, char** argv) {
         if (rig.sent() != messages + 1) qFatal("only %d of %d sent", rig.sent(), messages + 1);
         std::printf(
             "zero-latency modem, %d messages back to back: tick %.1f ms wall (median), "
-            "engine %.2f ms processor time per message\n",
-            messages, median(wall), median(cpu));
+            "engine %.2f ms processor time per message, %.2f commits per message\n",
+            messages, median(wall), median(cpu), double(commits) / messages);
     }
     {
         Rig rig(device);
-        rig.queue(timedSeconds * 2);
+        rig.queue(backToBack);
         QObject::connect(&rig.sendTimer, &QTimer::timeout, [&] { rig.loop.tick(); });
-        rig.sendTimer.start(SendLoop::kBusyMs);
         QElapsedTimer t;
         t.start();
-        QTimer::singleShot(timedSeconds * 1000, &app, &QCoreApplication::quit);
+        GapMeter gaps;
+        rig.sendTimer.start(0);
+        // Done when the loop found the queue empty and went to sleep.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!rig.loop.working() && rig.sendTimer.interval() == SendLoop::kIdleMs) app.quit();
+        });
+        watch.start(50);
+        QTimer::singleShot(600000, &app, &QCoreApplication::quit);
         app.exec();
-        std::printf("with the loop's own timer: %.1f messages per minute per modem\n",
-                    rig.sent() * 60000.0 / double(t.elapsed()));
+        const double seconds = double(t.elapsed()) / 1e3;
+        std::printf(
+            "with the loop's own timer, %d messages back to back: %d sent in %.2f s, %.4f s per "
+            "message, longest event-loop gap %.2f ms\n",
+            backToBack, rig.sent(), seconds, seconds / std::max(1, rig.sent()), gaps.longestMs());
     }
     simProcess.terminate();
     simProcess.waitForFinished();
