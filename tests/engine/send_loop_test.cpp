@@ -735,7 +735,8 @@ TEST_F(SendLoopTest, AWakeAfterAFailedTryKeepsABreathUnlessTheOperatorAsks) {
 
 // Rows that wait go out one after the other, each started by the end of the
 // one before; a minimum gap set for the site is kept between the starts of
-// two messages (longer than one message takes here, or it would show nothing). Each message costs two commits: its claim with its in-flight
+// two messages (longer than one message takes here, or it would show
+// nothing). Each message costs two commits: its claim with its in-flight
 // mark, and its outcome.
 TEST_F(SendLoopTest, WaitingRowsGoOutBackToBackOrTheMinimumGapApartInTwoCommitsEach) {
     const QString gapKey = QStringLiteral("Minimum gap between messages (ms)");
