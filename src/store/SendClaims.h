@@ -22,8 +22,10 @@ public:
 
     // Queued rows claimed by this modem (0: by any modem) are free again.
     bool release(int modem = 0);
-    // Before the text goes out. False when the mark cannot be written: the
-    // text must not go out then, or a crash could send it again unnoticed.
+    // Before the text goes out (the send loops mark a row in the transaction
+    // that claims it, so that a message costs two commits with its outcome).
+    // False when the mark cannot be written: the text must not go out then, or
+    // a crash could send it again unnoticed.
     bool markInFlight(const QString& cnp, int modem);
     // Part of the transaction that writes the row's outcome.
     bool unmark(const QString& cnp);
