@@ -11,33 +11,13 @@ MainTimers::MainTimers() {
     setUp(TMStart, "TMStart", 100);
     setUp(Timer3, "Timer3", 100);
     setUp(Timer1, "Timer1", 500);
-    setUp(Timer2, "Timer2", 500);
-    setUp(Timer4, "Timer4", 10000);
-    setUp(Timer51, "Timer51", 3000);
-    setUp(Timer52, "Timer52", 3000);
-    setUp(Timer6, "Timer6", 30000);
-    setUp(Timer7, "Timer7", 60000);
-    setUp(Timer8, "Timer8", 60000);
-    setUp(Timer11, "Timer11", 5000);
-    setUp(Timer12, "Timer12", 5000);
-    setUp(TMCheck, "TMCheck", 10000);
-    setUp(TMClienti, "TMClienti", 100);
     setUp(TMRefresh, "TMRefresh", 10000);
-    setUp(TMRestCom1, "TMRestCom1", 300000);
-    setUp(TMRestCom2, "TMRestCom2", 300000);
-    // One-shot by design; the rest repeat until their handler stops them (the
-    // idle-close timers too: they fire again every period until restarted).
+    // One-shot by design; the others repeat until their handler stops them.
     TMStart.setSingleShot(false);
     Timer3.setSingleShot(true);
     TMRefresh.setSingleShot(true);
 }
 
-QList<QTimer*> MainTimers::engineTimers() {
-    return {&Timer1, &Timer2, &Timer3, &Timer4, &Timer51, &Timer52, &Timer6, &Timer7, &Timer8};
-}
-
-QList<QTimer*> MainTimers::all() {
-    return {&TMStart, &Timer3,    &Timer1,    &Timer2,     &Timer4,    &Timer51,
-            &Timer52, &Timer6,    &Timer7,    &Timer8,     &Timer11,   &Timer12,
-            &TMCheck, &TMClienti, &TMRefresh, &TMRestCom1, &TMRestCom2};
+QList<QTimer*> MainTimers::windowTimers() {
+    return {&Timer1, &Timer3};
 }

@@ -2,30 +2,16 @@
 
 #include <QTimer>
 
-// Every timer of the main window, with its designed interval. All start
-// disabled; the start-up step and the engines arm them.
+// The timers of the main window itself, with their designed intervals; the
+// engines' timers belong to the gateway. All start disabled.
 struct MainTimers {
     MainTimers();
 
-    QTimer TMStart;     // one-shot start-up step
-    QTimer Timer3;      // one-shot: tray or login after start-up
-    QTimer Timer1;      // blink of queued rows, grid repaint
-    QTimer Timer2;      // status bar clock, schedule check
-    QTimer Timer4;      // intake scanner
-    QTimer Timer51;     // send loop of modem 1 (and e-mail)
-    QTimer Timer52;     // send loop of modem 2
-    QTimer Timer6;      // mail and file intake
-    QTimer Timer7;      // receive poller (each modem reads what it lists in the same turn)
-    QTimer Timer8;      // automatic archiving
-    QTimer Timer11;     // unconditional network text
-    QTimer Timer12;     // unconditional serial text
-    QTimer TMCheck;     // keep-alive of the serial line and network client
-    QTimer TMClienti;   // lines from remote clients
-    QTimer TMRefresh;   // throttled grid refresh
-    QTimer TMRestCom1;  // idle close of modem 1's port
-    QTimer TMRestCom2;  // idle close of modem 2's port
+    QTimer TMStart;    // one-shot start-up step
+    QTimer Timer3;     // one-shot: tray or login after start-up
+    QTimer Timer1;     // blink of queued rows, grid repaint
+    QTimer TMRefresh;  // throttled grid refresh
 
-    // The engine timers that closing stops.
-    QList<QTimer*> engineTimers();
-    QList<QTimer*> all();
+    // The window timers that closing stops.
+    QList<QTimer*> windowTimers();
 };

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/TAboutbox.h"
 #include "app/TEditeaza.h"
@@ -50,27 +49,10 @@ const char* const kInterfaceStyle =
     "padding: 4px 12px; }"
     "QPushButton:hover { background-color: #FFA448; }";
 
-int pollSeconds(const CurrentSettings& settings, const char* key) {
-    return std::clamp(settings.integer(QLatin1String(key)), 10, 999);
-}
-
 }  // namespace
 
 TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* parent)
-    : QMainWindow(parent),
-      paths_(paths),
-      db_(db),
-      params_(db.connectionName()),
-      texts_(db.connectionName()),
-      events_(remotes_),
-      store_(db.db(), keys_, remotes_),
-      TB2(QStringLiteral("TB2"), store_),
-      TB3(QStringLiteral("TB3"), store_),
-      TB51(QStringLiteral("TB51"), store_),
-      TB52(QStringLiteral("TB52"), store_),
-      TB53(QStringLiteral("TB53"), store_),
-      secrets_(paths.secretKeyFile()),
-      users_(db.connectionName(), keys_) {
+    : QMainWindow(parent), engine_(paths, db) {
     setObjectName(QStringLiteral("TVelmoraSMS"));
     FormCreate();
     createActions();
@@ -89,87 +71,18 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();
-    wireSchedule();
+    wireEngine();
     resize(1000, 650);
-
-    connect(&events_, &EventLog::lineRecorded, this, &TVelmoraSMS::showEventLine);
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
     connect(&timers_.Timer3, &QTimer::timeout, this, &TVelmoraSMS::Timer3Timer);
-    connect(&timers_.Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
-    connect(&timers_.Timer4, &QTimer::timeout, this, &TVelmoraSMS::Timer4Timer);
-    // Intake events: unfinished submissions given up by their senders.
-    for (IntakeChannel* c : {&network_.channel(), &serial_.channel()})
-        c->notice = [this](const QString& id) { intakeEvents_.unlabelled(id); };
-    scanner_.notice = network_.channel().notice;
-    network_.cannotListen = [this](const QString& where, const QString& reasonId,
-                                   const QString& error) {
-        intakeEvents_.withCause(QStringLiteral("ID0551"), where, reasonId, error);
-    };
-    for (IntakeBuffer* b :
-         {&bufferRetea_, &bufferSerial_, &bufferMail_, &bufferFisier_, &bufferSMS_})
-        b->setHealth(&intakeHealth_);
-    scanner_.setHealth(&intakeHealth_);
-    // While submissions could only be kept in memory, new submitters are turned away.
-    intakeHealth_.changed = [this](bool ok) { network_.setAccepting(ok); };
-    // A sender at the door is the moment to try the writes again: the first
-    // one after space returns is served, not turned away until the next scan.
-    network_.server().acceptAgain = [this] { return scanner_.retryWrites(); };
-    // A new row is picked up at the next second by a send loop that was idle.
-    converter_.wakeSendLoops = [this] { wakeSendLoops(false); };
-    // A submission whose sender's password was being checked (on a worker
-    // thread) is converted as soon as the answer is in.
-    users_.setCheckAnswered([this] { Timer4Timer(); });
-    connect(&timers_.Timer51, &QTimer::timeout, this, &TVelmoraSMS::Timer51Timer);
-    connect(&timers_.Timer52, &QTimer::timeout, this, &TVelmoraSMS::Timer52Timer);
-    for (SendLoop* loop : {&Send1, &Send2}) {
-        loop->mayRun = [this] { return processingRuns() && !BulkOperationActive; };
-        loop->rowWritten = [this] { DBRefresh(); };
-    }
-    connect(&timers_.Timer7, &QTimer::timeout, this, &TVelmoraSMS::Timer7Timer);
-    for (DeliveryMatcher* m : {&Conf1, &Conf2}) {
-        m->rowWritten = [this] { DBRefresh(); };
-        // A row may have left for the archive before its report came.
-        m->inArchive = [this](const ReportWindow& w, const QString& reference, int sentBy,
-                              const std::function<void(MessageRow&)>& update) {
-            return archive_.updateFirstSent(w.day, w.lower, w.upper, reference, sentBy, update);
-        };
-    }
-    // Each modem's status reports go to its own matcher.
-    for (auto [loop, matcher] : {std::pair{&Receive1, &Conf1}, std::pair{&Receive2, &Conf2}}) {
-        loop->reported = [matcher](const StatusReport& r) { return matcher->ConfirmareMesaj(r); };
-        loop->countryPrefix = [this] { return countryPrefix_; };
-        loop->stored = [this](const MessageRow& row, int index) {
-            DBRefresh();
-            receivedCopies_.copy(Clock::current(), index, row.c3, row.c8);
-            if (gridShowsPhones_)
-                notice_->ArataMesaj(messageTexts_.text(QStringLiteral("ID0351")),
-                                    row.c8.toHtmlEscaped());
-        };
-    }
-    sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
-    connect(&sender_, &ContactSender::sendFinished, this, [this] { DBRefresh(); });
-    connect(&timers_.Timer8, &QTimer::timeout, this, &TVelmoraSMS::Timer8Timer);
-    connect(&archiving_, &ArchiveMover::finished, this, &TVelmoraSMS::DBRefresh);
-    connect(&timers_.TMCheck, &QTimer::timeout, this, &TVelmoraSMS::TMCheckTimer);
-    connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
-    connect(&timers_.TMRestCom2, &QTimer::timeout, &GSM2, &ModemPort::TMRestComTimer);
 }
 
 TVelmoraSMS::~TVelmoraSMS() = default;
 
-// Creation: style, folders, the text table and the language settings.
+// Creation: the style and the title; the gateway has read the texts and the language.
 void TVelmoraSMS::FormCreate() {
     qApp->setStyleSheet(QLatin1String(kInterfaceStyle));
-    texts_.installShipped();
-    texts_.open();
-    users_.useTexts(&texts_);
-    if (params_.Param_Exists(QStringLiteral("Language")))
-        texts_.setLanguage(params_.GetParam_Integer(QStringLiteral("Language"), 0));
-    if (params_.Param_Exists(QStringLiteral("Force right to left")))
-        texts_.setRightToLeft(
-            params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));
-    messageTexts_.clear();
-    qApp->setApplicationDisplayName(texts_.GetTranslation(QStringLiteral("ID0040")).trimmed());
+    qApp->setApplicationDisplayName(texts().GetTranslation(QStringLiteral("ID0040")).trimmed());
     loginState = LoginState{};
 }
 
@@ -233,16 +146,15 @@ void TVelmoraSMS::wire(int number, void (TVelmoraSMS::*handler)()) {
     connect(action(number), &QAction::triggered, this, handler);
 }
 
+// The switches of the groups "Procesare" and "Colectare": the disabled
+// command of a pair is the state the group is in.
 void TVelmoraSMS::setRunSwitch(QAction* start, QAction* stop, bool run) {
     start->setEnabled(!run);
     stop->setEnabled(run);
-}
-
-bool TVelmoraSMS::processingRuns() const {
-    return !action(27)->isEnabled();
-}
-bool TVelmoraSMS::collectingRuns() const {
-    return !action(29)->isEnabled();
+    if (start == action(27))
+        engine_.setProcessing(run);
+    else
+        engine_.setCollecting(run);
 }
 
 void TVelmoraSMS::createStatusBar() {
@@ -259,34 +171,31 @@ QString TVelmoraSMS::statusPanel(int index) const {
 
 void TVelmoraSMS::createSecondaryWindows() {
     about_ = new TAboutbox(this);
-    errorLog_ = new TErrorLog(events_, this);
-    programare_ = new TProgramare(db_.connectionName(), keys_, this);
+    errorLog_ = new TErrorLog(events(), this);
+    programare_ = new TProgramare(engine_.database().connectionName(), engine_.keys(), this);
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
     parola_->check = [this](const QString& name, const QString& password) {
-        return users_.CheckCredentials(name, password, UserStore::Asker::Keyboard);
+        return users().CheckCredentials(name, password, UserStore::Asker::Keyboard);
     };
-    usersWindow_ = new TUsers(db_.connectionName(), keys_, this);
-    contactsWindow_ = new TClienti(db_.db(), keys_, BulkOperationActive, this);
+    usersWindow_ = new TUsers(engine_.database().connectionName(), engine_.keys(), this);
+    contactsWindow_ =
+        new TClienti(engine_.database().db(), engine_.keys(), BulkOperationActive, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
                          this);
     connect(tray_, &TrayIcon::doubleClicked, this, &TVelmoraSMS::Action16Execute);
-    trimite_ = new TTrimite(contacts_, sender_, BulkOperationActive, this);
+    trimite_ = new TTrimite(contacts(), contactSender(), BulkOperationActive, this);
     trimite_->identity = operatorIdentity();
     trimite_->submitOne = [this](const QString& recipient, const QString& text) {
-        const SubmissionConverter::Submitted s = converter_.submitNow(
-            submission::tagged(recipient, loginState.LoginName, loginState.Password, text),
-            intakeSettings());
-        if (s.queued) {
-            DBRefresh();
-            return QString();
-        }
+        const SubmissionConverter::Submitted s = engine_.submitNow(
+            submission::tagged(recipient, loginState.LoginName, loginState.Password, text));
+        if (s.queued) return QString();
         // Not refused, but nothing could be written now: the text stays for another try.
         return s.refusalId.isEmpty() ? QStringLiteral("ID0526") : s.refusalId;
     };
-    contactSends_ = new ContactSendCommands(contacts_, sender_, BulkOperationActive, this);
+    contactSends_ = new ContactSendCommands(contacts(), contactSender(), BulkOperationActive, this);
     contactSends_->identity = operatorIdentity();
-    contactsWindow_->connectSending(*contactSends_, texts_);
+    contactsWindow_->connectSending(*contactSends_, texts());
     // Not modal: a due job waiting in its notice must stay answerable.
     contactsWindow_->openSchedule = [this] { programare_->open(); };
 }
@@ -295,8 +204,8 @@ SenderIdentity TVelmoraSMS::operatorIdentity() {
     SenderIdentity who;
     who.displayName = [this] { return loginState.DisplayName; };
     who.signatureInForce = [this] {
-        return settings_.boolean(QStringLiteral("Send user name")) &&
-               !settings_.boolean(QStringLiteral("Send all messages"));
+        return settings().boolean(QStringLiteral("Send user name")) &&
+               !settings().boolean(QStringLiteral("Send all messages"));
     };
     return who;
 }
@@ -304,25 +213,26 @@ SenderIdentity TVelmoraSMS::operatorIdentity() {
 // The language switch: every caption of every window, then the kept texts.
 void TVelmoraSMS::SchimbaLimba() {
     pages_->hide();
-    const QString title = texts_.GetTranslation(QStringLiteral("ID0040"));
+    Translator& t = texts();
+    const QString title = t.GetTranslation(QStringLiteral("ID0040"));
     setWindowTitle(title);
     tray_->setHint(title);
     for (const auto& [number, id] : kActionCaptions)
-        action(number)->setText(texts_.GetTranslation(QLatin1String(id)));
-    pages_->applyLanguage(texts_);
-    about_->applyLanguage(texts_);
-    errorLog_->applyLanguage(texts_);
-    notice_->applyLanguage(texts_);
-    parola_->applyLanguage(texts_);
-    usersWindow_->applyLanguage(texts_);
-    programare_->applyLanguage(texts_);
-    contactsWindow_->applyLanguage(texts_);
-    grid_->applyLanguage(texts_);
-    mesajForm_->applyLanguage(texts_);
-    editeaza_->applyLanguage(texts_);
-    trimite_->applyLanguage(texts_);
-    messageTexts_.refresh(texts_);
-    qtTexts_.use(texts_);
+        action(number)->setText(t.GetTranslation(QLatin1String(id)));
+    pages_->applyLanguage(t);
+    about_->applyLanguage(t);
+    errorLog_->applyLanguage(t);
+    notice_->applyLanguage(t);
+    parola_->applyLanguage(t);
+    usersWindow_->applyLanguage(t);
+    programare_->applyLanguage(t);
+    contactsWindow_->applyLanguage(t);
+    grid_->applyLanguage(t);
+    mesajForm_->applyLanguage(t);
+    editeaza_->applyLanguage(t);
+    trimite_->applyLanguage(t);
+    engine_.applyLanguage();
+    qtTexts_.use(t);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
 }
@@ -330,7 +240,7 @@ void TVelmoraSMS::SchimbaLimba() {
 void TVelmoraSMS::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     armStartup();
-    tray_->setHint(texts_.GetTranslation(QStringLiteral("ID0040")));
+    tray_->setHint(texts().GetTranslation(QStringLiteral("ID0040")));
 }
 
 void TVelmoraSMS::changeEvent(QEvent* e) {
@@ -361,69 +271,30 @@ void TVelmoraSMS::TMStartTimer() {
     started_ = true;
     ++startupRuns_;
     SchimbaLimba();
-    StartApp();
-    applySettings();
-    scheduler_.restartMinuteWatch();
-    timers_.TMRestCom1.stop();
-    timers_.TMRestCom2.stop();
-    for (QTimer* t :
-         {&timers_.Timer1, &timers_.Timer2, &timers_.Timer4, &timers_.Timer51, &timers_.Timer52})
-        t->start();
-    timers_.Timer6.start(pollSeconds(settings_, "Check Mail") * 1000);
-    timers_.Timer7.start(pollSeconds(settings_, "Check SMS") * 1000);
-    timers_.TMCheck.start();
+    engine_.StartApp();
+    contactsWindow_->StartApp();
+    engine_.applySettings();
+    engine_.startEngines();
+    timers_.Timer1.start();
     timers_.Timer3.start();
-    timers_.Timer8.start();
     Q_EMIT startedUp();
 }
 
-void TVelmoraSMS::StartApp() {
-    keys_.seedFromEntropy();
-    TB2.setQuery(QStringLiteral("ORDER BY CNP ASC"));
-    for (MessageView* v : {&TB3, &TB51, &TB52, &TB53}) v->setQuery({});
-    // Text left in the buffers by the previous run is scanned again.
-    for (IntakeBuffer* b :
-         {&bufferMail_, &bufferSMS_, &bufferSerial_, &bufferRetea_, &bufferFisier_})
-        b->load();
-    if (!TB2.open()) {
-        schema::ensureTable(db_.db(), schema::messages());
-        TB2.open();
-    }
-    // Before any loop runs: rows a crash left on their way out are sent again
-    // at most once more, and no row stays claimed by a loop that is gone.
-    claims_.recover();
-    // Moving to the last row is the grid's job: it reads rows lazily, so
-    // a long table costs nothing here.
-    for (MessageView* v : {&TB51, &TB52, &TB53}) v->open();
-    contactsWindow_->StartApp();
-}
-
-// Loads every setting and configures what depends on them; runs at start-up
-// (the options window's start routine) and again after the options are saved.
+// What depends on the settings in the windows; the gateway has applied them
+// to the engines (at start-up, and after the options are saved).
 void TVelmoraSMS::applySettings() {
-    settings_.load(params_, secrets_);
-    smsLimits_ = settings_.partLimits();
-    sender_.limits = smsLimits_;
-    countryPrefix_ = settings_.countryPrefix();
-    const MailAccount account = MailAccount::fromSettings(settings_);
-    for (SmtpConnection* c : {&Mailw, &Mailw1, &Mailw2}) c->configure(account);
-    GSM1.line().SetSetari(settings_.string(QStringLiteral("Settings GSM1")));
-    GSM2.line().SetSetari(settings_.string(QStringLiteral("Settings GSM2")));
-    GSM1.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM1")));
-    GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
+    const SmsLimits& limits = engine_.smsLimits();
     grid_->applySettings();
-    editeaza_->setLimits(smsLimits_);
-    programare_->setLimits(smsLimits_);
+    editeaza_->setLimits(limits);
+    programare_->setLimits(limits);
     programare_->applyLooks(grid_->looks());
-    contactsWindow_->setLimits(smsLimits_);
-    contactsWindow_->setRightAlignment(settings_.boolean(QStringLiteral("Right alignment")));
-    serial_.configure(settings_);
-    network_.configure(settings_);
+    contactsWindow_->setLimits(limits);
+    contactsWindow_->setRightAlignment(settings().boolean(QStringLiteral("Right alignment")));
 }
 
 void TVelmoraSMS::Timer3Timer() {
     timers_.Timer3.stop();
-    if (settings_.boolean(QStringLiteral("Open in TrayIcons")))
+    if (settings().boolean(QStringLiteral("Open in TrayIcons")))
         tray_->minimise();
     else
         Action1Execute();
@@ -433,11 +304,11 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
                            bool AdminRights) {
     const Rights rights{SignedIn, ManageRights, SettingsRights, AdminRights};
     const QSet<int> allowed =
-        command_rights::allowed(rights, settings_.boolean(QStringLiteral("Import Export")));
+        command_rights::allowed(rights, settings().boolean(QStringLiteral("Import Export")));
     for (int n : command_rights::governed())
         if (QAction* a = action(n)) a->setEnabled(allowed.contains(n) && isWired(n));
     if (SignedIn) {
-        TB2.open();
+        engine_.messagesView().open();
         grid_->messages().reload();  // creation order
     }
     grid_->setVisible(SignedIn);
@@ -462,8 +333,8 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
 
 void TVelmoraSMS::Action1Execute() {
     // A new installation has no user: make the first Administrator first.
-    if (users_.count() == 0) {
-        FirstAdministratorDialog first(users_, this);
+    if (users().count() == 0) {
+        FirstAdministratorDialog first(users(), this);
         if (first.exec() != QDialog::Accepted) return;
     }
     // The dialog closes with "Bine" only for a right name and password.
@@ -488,79 +359,50 @@ void TVelmoraSMS::Action2Execute() {
 bool TVelmoraSMS::FormCloseQuery() {
     if (parola_->isVisible()) parola_->reject();
     if (restarting) return true;
-    if (!settings_.boolean(QStringLiteral("Close with password"))) return true;
+    if (!settings().boolean(QStringLiteral("Close with password"))) return true;
     return parola_->exec() == QDialog::Accepted && parola_->user().has_value();
 }
 
-IntakeSettings TVelmoraSMS::intakeSettings() {
-    return {settings_.boolean(QStringLiteral("Authentification")),
-            settings_.boolean(QStringLiteral("Send user name")),
-            settings_.boolean(QStringLiteral("Send all messages")), countryPrefix_, smsLimits_};
-}
-
-void TVelmoraSMS::Timer4Timer() {
-    if (isClosing() || !collectingRuns() || scanner_.busy()) return;
-    const bool activity = scanner_.Timer4Timer(intakeSettings());
-    // Text kept in memory while the disk is full is tried again every second.
-    timers_.Timer4.setInterval(activity ? 100 : intakeHealth_.ok() ? 10000 : 1000);
-    if (activity) DBRefresh();
-}
-
+// The status bar's clock; the gateway checks the schedule on the same tick.
 void TVelmoraSMS::Timer2Timer() {
     if (isClosing()) return;
     const QDateTime now = Clock::current();
-    const QString date = messageTexts_.text(QStringLiteral("ID0062"));
-    const QString time = messageTexts_.text(QStringLiteral("ID0063"));
-    statusPanels_[0]->setText(
-        texts_.GetWriting({date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
+    const MessageTexts& kept = messageTexts();
+    const QString date = kept.text(QStringLiteral("ID0062"));
+    const QString time = kept.text(QStringLiteral("ID0063"));
+    statusPanels_[0]->setText(texts().GetWriting(
+        {date, QStringLiteral(" "), now.toString(QStringLiteral("yyyy-MM-dd"))}));
     statusPanels_[1]->setText(
-        texts_.GetWriting({time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
-    scheduler_.tick(now);
+        texts().GetWriting({time, QStringLiteral(" "), now.toString(QStringLiteral("hh:mm:ss"))}));
 }
 
-// A due job is offered in the notice; unless it waits for confirmation it
-// runs when the notice's timer fires.
-void TVelmoraSMS::wireSchedule() {
-    scheduler_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
-    scheduler_.missedJobs = [this] { showMissedJobs(); };
-    // A job left waiting too long behind a confirmation: which one and for when.
-    scheduler_.lateJob = [this](const ScheduledNotice& n) {
-        modemEvents_.withReference(
-            QStringLiteral("ID0359"), QStringLiteral("ID0590"), QStringLiteral("ID0367"),
-            n.destination + QStringLiteral("  ") +
-                schedule_keys::keyMoment(n.key).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
-    };
-    scheduler_.invalidJob = [this](const QString&, const QString& destination) {
-        modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0530"),
-                                   QStringLiteral("ID0367"), destination);
-    };
-    // Scheduled SMS carry the schedule's name as their user, their e-mails
-    // the name of whoever is logged in.
-    scheduler_.send = [this](const ScheduledSend& s) {
-        const int sent = sender_.Trimitemesaje(s.destination, s.text, s.mail, s.sms,
-                                               messageTexts_.text(QStringLiteral("ID0359")),
-                                               loginState.DisplayName);
-        // A mistyped category, or one whose contacts were all deleted, would
-        // otherwise run without a trace.
-        if (sent == 0)
-            modemEvents_.withReference(QStringLiteral("ID0359"), QStringLiteral("ID0615"),
-                                       QStringLiteral("ID0367"), s.destination);
-        return sent;
-    };
-    scheduler_.jobRun = [this] {
+// What the gateway tells is shown here: rows, events, received SMS and the
+// scheduled jobs. A due job is offered in the notice; unless it waits for
+// confirmation it runs when the notice's timer fires.
+void TVelmoraSMS::wireEngine() {
+    connect(&engine_.timers().Timer2, &QTimer::timeout, this, &TVelmoraSMS::Timer2Timer);
+    connect(&events(), &EventLog::lineRecorded, this, &TVelmoraSMS::showEventLine);
+    connect(&engine_, &Gateway::rowsChanged, this, &TVelmoraSMS::DBRefresh);
+    connect(&engine_, &Gateway::smsReceived, this, &TVelmoraSMS::showReceived);
+    connect(&engine_, &Gateway::settingsApplied, this, &TVelmoraSMS::applySettings);
+    connect(&engine_, &Gateway::missedJobs, this, &TVelmoraSMS::showMissedJobs);
+    connect(&engine_, &Gateway::jobRun, this, [this] {
         if (programare_->isVisible()) programare_->reload();
-    };
+    });
+    engine_.operatorName = [this] { return loginState.DisplayName; };
+    engine_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
+    Scheduler& scheduler = schedule();
     // The key is taken by value: the notice's own copy is cleared here.
-    connect(notice_, &TVerificare::runScheduledJob, this, [this](QString job) {
+    connect(notice_, &TVerificare::runScheduledJob, this, [this, &scheduler](QString job) {
         notice_->pendingJob.clear();
-        scheduler_.runPending(job);
+        scheduler.runPending(job);
     });
     connect(notice_, &TVerificare::scheduledJobDismissed, this,
-            [this] { scheduler_.dismissPending(); });
+            [&scheduler] { scheduler.dismissPending(); });
     // Run from the schedule window: a notice offering that job is withdrawn.
-    programare_->runJob = [this](const QString& job) {
-        const bool ran = scheduler_.ExecutaJob(job);
-        if (notice_->pendingJob == job && scheduler_.pendingJob() != job) {
+    programare_->runJob = [this, &scheduler](const QString& job) {
+        const bool ran = scheduler.ExecutaJob(job);
+        if (notice_->pendingJob == job && scheduler.pendingJob() != job) {
             notice_->pendingJob.clear();
             notice_->InchideClick();
         }
@@ -570,8 +412,8 @@ void TVelmoraSMS::wireSchedule() {
 
 void TVelmoraSMS::announceJob(const ScheduledNotice& notice) {
     notice_->pendingJob = notice.job;
-    notice_->ArataNoticare(messageTexts_.text(QStringLiteral("ID0352")),
-                           noticeBody(notice, messageTexts_));
+    notice_->ArataNoticare(messageTexts().text(QStringLiteral("ID0352")),
+                           noticeBody(notice, messageTexts()));
     if (notice.confirm)
         notice_->TMExecuta.stop();
     else
@@ -580,33 +422,13 @@ void TVelmoraSMS::announceJob(const ScheduledNotice& notice) {
 
 void TVelmoraSMS::showMissedJobs() {
     ++missedJobBalloons_;
-    tray_->balloon(messageTexts_.text(QStringLiteral("ID0379")),
-                   messageTexts_.text(QStringLiteral("ID0380")));
+    tray_->balloon(messageTexts().text(QStringLiteral("ID0379")),
+                   messageTexts().text(QStringLiteral("ID0380")));
 }
 
-// Both modems are polled at once; each reads what it lists in the same turn.
-void TVelmoraSMS::Timer7Timer() {
-    if (isClosing() || !processingRuns() || BulkOperationActive ||
-        !settings_.boolean(QStringLiteral("Read SMS")))
-        return;
-    timers_.Timer7.setInterval(pollSeconds(settings_, "Check SMS") * 1000);
-    Receive1.poll();
-    Receive2.poll();
-}
-
-// The first run comes a minute after start-up, then one every hour.
-void TVelmoraSMS::Timer8Timer() {
-    if (isClosing()) return;
-    timers_.Timer8.setInterval(3600000);
-    archiving_.start(ArchiveMover::Selection::Finished,
-                     settings_.integer(QStringLiteral("Buffer")));
-}
-
-void TVelmoraSMS::TMCheckTimer() {
-    if (isClosing()) return;
-    timers_.TMCheck.setInterval(60000);
-    serial_.keepAlive();
-    network_.keepAlive(settings_);
+void TVelmoraSMS::showReceived(const MessageRow& row) {
+    if (gridShowsPhones_)
+        notice_->ArataMesaj(messageTexts().text(QStringLiteral("ID0351")), row.c8.toHtmlEscaped());
 }
 
 void TVelmoraSMS::showEventLine(const QString& line) {
@@ -623,18 +445,11 @@ void TVelmoraSMS::closeEvent(QCloseEvent* e) {
     QApplication::quit();
 }
 
-// Closing order: the flag that ends every wait first, then ports, sockets,
-// mail, timers and views.
+// The gateway closes in its order (the closing notice stands while a modem
+// may be in a dialogue), then the window's own timers and windows.
 void TVelmoraSMS::FormClose() {
-    closing_.raise();
-    if (GSM1.isOpen() || GSM2.isOpen()) showClosingNotice();
-    timers_.TMCheck.stop();
-    serial_.close();
-    GSM1.close();
-    GSM2.close();
-    network_.close();
-    for (QTimer* t : timers_.engineTimers()) t->stop();
-    for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
+    engine_.FormClose([this] { showClosingNotice(); });
+    for (QTimer* t : timers_.windowTimers()) t->stop();
     for (QWidget* w : std::initializer_list<QWidget*>{about_, errorLog_, notice_}) w->close();
     closed_ = true;
 }
@@ -647,7 +462,7 @@ void TVelmoraSMS::showClosingNotice() {
     notice.setObjectName(QStringLiteral("TDublura"));
     notice.setWindowModality(Qt::ApplicationModal);
     notice.setFixedWidth(350);
-    auto* text = new QLabel(texts_.GetTranslation(QStringLiteral("ID0053")), &notice);
+    auto* text = new QLabel(texts().GetTranslation(QStringLiteral("ID0053")), &notice);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     (new QVBoxLayout(&notice))->addWidget(text);

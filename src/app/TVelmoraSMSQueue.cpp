@@ -9,14 +9,14 @@
 #include "app/grid/MessageGridModel.h"
 
 void TVelmoraSMS::createGrid() {
-    grid_ = new MessageGrid(db_.db(), settings_, &timers_.TMRefresh, this);
+    grid_ = new MessageGrid(engine_.database().db(), settings(), &timers_.TMRefresh, this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->hide();
     grid_->setEnabled(false);
     mesajForm_ = new TMesajForm(this);
-    editeaza_ = new TEditeaza(queue_, messageTexts_, this);
+    editeaza_ = new TEditeaza(engine_.queue(), messageTexts(), this);
     editeaza_->contactName = [this](const QString& destination) {
-        return contacts_.nameByPhone(destination);
+        return contacts().nameByPhone(destination);
     };
     connect(editeaza_, &TEditeaza::changed, this, &TVelmoraSMS::DBRefresh);
     connect(grid_, &MessageGrid::viewRequested, this, &TVelmoraSMS::DBGrid1DblClick);
@@ -37,19 +37,14 @@ void TVelmoraSMS::DBRefresh() {
     grid_->DBRefresh();
 }
 
-// Queued rows go out at the next second rather than at the next idle tick.
-void TVelmoraSMS::wakeSendLoops(bool evenWhenBusy) {
-    for (SendLoop* loop : {&Send1, &Send2}) loop->wake(evenWhenBusy);
-}
-
-std::optional<MessageRow> TVelmoraSMS::currentRow() const {
+std::optional<MessageRow> TVelmoraSMS::currentRow() {
     const std::optional<MessageRow> shown = grid_->currentMessage();
     // Read it fresh: an engine may have moved it since the grid painted it.
-    return shown ? store_.find(shown->cnp) : std::nullopt;
+    return shown ? engine_.store().find(shown->cnp) : std::nullopt;
 }
 
 bool TVelmoraSMS::confirmed(const char* textId) {
-    return confirm && confirm(messageTexts_.text(QLatin1String(textId)));
+    return confirm && confirm(messageTexts().text(QLatin1String(textId)));
 }
 
 void TVelmoraSMS::runOnCurrent(const char* confirmId, bool (QueueCommands::*command)(MessageRow&),
@@ -60,14 +55,14 @@ void TVelmoraSMS::runOnCurrent(const char* confirmId, bool (QueueCommands::*comm
     const bool applies = command == &QueueCommands::cancel ? QueueCommands::cancels(row->c7n)
                                                            : QueueCommands::processes(row->c7n);
     if (!applies || !confirmed(confirmId)) return;
-    if ((queue_.*command)(*row) && wake) wakeSendLoops(true);
+    if ((engine_.queue().*command)(*row) && wake) engine_.wakeSendLoops(true);
     DBRefresh();
 }
 
 void TVelmoraSMS::runOnAll(const char* confirmId, int (QueueCommands::*command)(), bool wake) {
     if (grid_->messages().rowCount() == 0 || !confirmed(confirmId)) return;
-    (queue_.*command)();
-    if (wake) wakeSendLoops(true);
+    (engine_.queue().*command)();
+    if (wake) engine_.wakeSendLoops(true);
     grid_->messages().refresh();
 }
 
@@ -97,13 +92,13 @@ void TVelmoraSMS::Action24Execute() {
     const std::optional<MessageRow> row = currentRow();
     if (!row || (row->c7n != state::SmsCancelled && row->c7n != state::MailCancelled)) return;
     if (!confirmed("ID0218")) return;
-    queue_.removeCancelled(*row);
+    engine_.queue().removeCancelled(*row);
     grid_->messages().refresh();
 }
 
 void TVelmoraSMS::Action25Execute() {
     if (!confirmed("ID0219")) return;
-    queue_.removeAllCancelled();
+    engine_.queue().removeAllCancelled();
     grid_->messages().refresh();
 }
 

@@ -1,73 +1,26 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QStyle>
-#include <QTextStream>
 #include <QTimer>
 
-#include "app/CommandLine.h"
 #include "app/LoopReport.h"
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
-#include "i18n/Translator.h"
-#include "settings/SecretBox.h"
-#include "settings/SettingsCommand.h"
+#include "engine/CommandLine.h"
+#include "engine/TerminalCommand.h"
 #include "store/MainDatabase.h"
-#include "store/ParamStore.h"
-#include "store/RowKey.h"
-#include "users/AddUserCommand.h"
-#include "users/UserStore.h"
 
 namespace {
-
-// Why a command that only reads is not answered from the folder it was given.
-QString noDatabaseText(const AppPaths& paths) {
-    const QString whose = qEnvironmentVariableIsEmpty("VELMORA_HOME")
-                              ? QStringLiteral("the program's own folder")
-                              : QStringLiteral("the folder VELMORA_HOME names");
-    return QStringLiteral(
-               "velmora: there is no database in %1, %2 (%3 does not exist); check the "
-               "folder's name, or make a new installation there by starting the program, "
-               "with --set or with --add-user\n")
-        .arg(paths.appDir, whose, paths.databaseFile());
-}
-
-// Work from a terminal (settings, a new administrator): no window, no display needed.
-int runTerminalCommand(int argc, char** argv, const CommandLine& line, const QStringList& args) {
-    QCoreApplication app(argc, argv);
-    const AppPaths paths = AppPaths::fromEnvironment();
-    QTextStream in(stdin), out(stdout), err(stderr);
-    if (!line.writes && !QFileInfo::exists(paths.databaseFile())) {
-        err << noDatabaseText(paths);
-        return 2;
-    }
-    MainDatabase db;
-    const MainDatabase::Result opened = db.open(paths.databaseFile());
-    if (!opened.ok) {
-        err << "velmora: " << opened.error << '\n';
-        return 2;
-    }
-    if (line.action == CommandLine::Action::AddUser) {
-        RowKey keys;
-        keys.seedFromEntropy();
-        UserStore users(db.connectionName(), keys);
-        // Refusals in the language the program is set to, when its texts are there.
-        Translator texts(db.connectionName());
-        texts.open();
-        ParamStore params(db.connectionName());
-        texts.setLanguage(params.GetParam_Integer(QStringLiteral("Language"), 0));
-        users.useTexts(&texts);
-        return add_user_command::run(users, in, out, err, add_user_command::terminalEcho());
-    }
-    ParamStore params(db.connectionName());
-    SecretBox secrets(paths.secretKeyFile());
-    return settings_command::run(args, params, secrets, in, out, err);
-}
 
 // Whether a window can be shown at all. Without one, creating the window
 // application would end the process with nothing useful said.
@@ -137,6 +90,18 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     return app.exec();
 }
 
+// The gateway without a window is its own program, which links no widgets:
+// it takes this process over with the same arguments.
+int runHeadless(char** argv) {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    const std::string headless = (self.parent_path() / "velmora-headless").string();
+    if (!failed) ::execv(headless.c_str(), argv);
+    std::fprintf(stderr, "velmora: cannot start %s: %s\n", headless.c_str(),
+                 failed ? failed.message().c_str() : std::strerror(errno));
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,25 +111,10 @@ int main(int argc, char** argv) {
     // program reports, not as a signal that kills it mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = programArguments(argc, argv);
     const CommandLine line = CommandLine::parse(args);
-    switch (line.action) {
-        case CommandLine::Action::Help:
-            std::fputs(qUtf8Printable(usageText()), stdout);
-            return 0;
-        case CommandLine::Action::Version:
-            std::printf("velmora %s\n", VELMORA_VERSION);
-            return 0;
-        case CommandLine::Action::Refused:
-            std::fprintf(stderr, "velmora: %s\n\n%s", qUtf8Printable(line.problem),
-                         qUtf8Printable(usageText()));
-            return 2;
-        case CommandLine::Action::Settings:
-        case CommandLine::Action::AddUser:
-            return runTerminalCommand(argc, argv, line, args);
-        case CommandLine::Action::Start:
-            break;
-    }
+    if (const std::optional<int> status = runTerminalCommand(argc, argv, line, args))
+        return *status;
+    if (line.headless) return runHeadless(argv);
     return runProgram(argc, argv, line.quitAfterStart, sinceStart);
 }

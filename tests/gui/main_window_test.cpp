@@ -65,12 +65,13 @@ TEST_F(MainWindowTest, StartupArmsTheEngineTimersWithTheirIntervals) {
     params.SetParam_Integer(QStringLiteral("Check Mail"), 45);
     params.SetParam_Integer(QStringLiteral("Check SMS"), 5);  // below the allowed 10 s
     start();
-    MainTimers& t = window->timers();
-    for (QTimer* on : {&t.Timer1, &t.Timer2, &t.Timer4, &t.Timer51, &t.Timer52, &t.Timer6,
+    MainTimers& w = window->timers();
+    EngineTimers& t = window->engine().timers();
+    for (QTimer* on : {&w.Timer1, &t.Timer2, &t.Timer4, &t.Timer51, &t.Timer52, &t.Timer6,
                        &t.Timer7, &t.Timer8, &t.TMCheck})
         EXPECT_TRUE(on->isActive()) << on->objectName().toStdString();
     for (QTimer* off :
-         {&t.TMRestCom1, &t.TMRestCom2, &t.Timer11, &t.Timer12, &t.TMClienti, &t.TMRefresh})
+         {&t.TMRestCom1, &t.TMRestCom2, &t.Timer11, &t.Timer12, &t.TMClienti, &w.TMRefresh})
         EXPECT_FALSE(off->isActive()) << off->objectName().toStdString();
     EXPECT_EQ(t.Timer51.interval(), 3000);
     EXPECT_EQ(t.Timer4.interval(), 10000);
@@ -231,12 +232,12 @@ TEST_F(MainWindowTest, ClosingInTheMiddleOfASubmissionEndsItAtOnceAndLosesNoRow)
         closedInDialogue = true;
         window->close();
     });
-    window->timers().Timer51.setInterval(10);
+    window->engine().timers().Timer51.setInterval(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return closedInDialogue; }, 20000));
     // The dialogue unwinds; the loop does not start its timer again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->modem(1).inUse; }, 5000));
     QTest::qWait(100);
-    EXPECT_FALSE(window->timers().Timer51.isActive());
+    EXPECT_FALSE(window->engine().timers().Timer51.isActive());
     EXPECT_TRUE(window->store().find(row.cnp).has_value());
     // Closing did not wait for the dialogue to run its course (thirty prompt
     // requests): the port went at once and nothing more was asked of the modem.
@@ -248,9 +249,11 @@ TEST_F(MainWindowTest, ClosingSetsTheFlagAndStopsEveryEngineTimer) {
     window->close();
     EXPECT_EQ(window->closingNoticesShown(), 0);  // no port was open
     EXPECT_TRUE(window->isClosing());
-    for (QTimer* t : window->timers().engineTimers())
+    for (QTimer* t : window->engine().timers().engineTimers())
         EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
-    EXPECT_FALSE(window->timers().TMCheck.isActive());
+    for (QTimer* t : window->timers().windowTimers())
+        EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
+    EXPECT_FALSE(window->engine().timers().TMCheck.isActive());
 }
 
 TEST(Application, AFailureInAHandlerIsKeptAndTheProgramRunsOn) {

@@ -92,8 +92,8 @@ TEST_F(QueueActionsTest, CancelAppliesToASentMessageButProcessDoesNotAndAsksNoth
 
     window->action(22)->trigger();  // now it applies, and wakes the send loops
     EXPECT_EQ(stateOf(sent), state::SmsQueued);
-    EXPECT_EQ(window->timers().Timer51.interval(), 1000);
-    EXPECT_EQ(window->timers().Timer52.interval(), 1000);
+    EXPECT_EQ(window->engine().timers().Timer51.interval(), 1000);
+    EXPECT_EQ(window->engine().timers().Timer52.interval(), 1000);
 }
 
 TEST_F(QueueActionsTest, BulkCommandsNeedConfirmationAndChangeOnlyTheirStates) {
@@ -309,7 +309,7 @@ TEST_F(QueueActionsTest, TheOneRowSaveArchivesTheRowAsItIsWhenTheQuestionIsAnswe
 
 TEST_F(QueueActionsTest, TheHourlyMoveComesAMinuteAfterStartUpAndThenEveryHour) {
     start(QStringLiteral("User"));
-    QTimer& timer = window->timers().Timer8;
+    QTimer& timer = window->engine().timers().Timer8;
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.interval(), 60000);
     window->settings().set(QStringLiteral("Buffer"), 2);
@@ -353,7 +353,7 @@ TEST_F(QueueActionsTest, TheScannerQueuesSubmissionsOnlyWhileCollectionRuns) {
     window->networkBuffer().append(
         QStringLiteral("<SMSBEGIN:0722000111\r\nUSER:chief\r\nPASSWORD:pw\r\nMESSAGE:Unit 4 to "
                        "base\r\nSMSEND>\r\n"));
-    window->timers().Timer4.setInterval(50);
+    window->engine().timers().Timer4.setInterval(50);
     QTest::qWait(400);
     EXPECT_EQ(window->store().count(), 0);  // data waits in the buffer
     window->action(29)->trigger();          // "Colectare" Start
@@ -361,7 +361,8 @@ TEST_F(QueueActionsTest, TheScannerQueuesSubmissionsOnlyWhileCollectionRuns) {
     const auto rows = window->store().select();
     EXPECT_EQ(rows[0].c6, QStringLiteral("Chief"));
     EXPECT_EQ(rows[0].c7n, state::SmsQueued);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->timers().Timer4.interval() == 10000; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->engine().timers().Timer4.interval() == 10000; }, 5000));
 }
 
 TEST_F(QueueActionsTest, SubmissionsArriveOverTheSerialLine) {
@@ -421,7 +422,7 @@ TEST_F(QueueActionsTest, WithAPeerConfiguredTheProgramConnectsInsteadOfListening
     params.SetParam_String(QStringLiteral("MessageSocket3"), QStringLiteral("127.0.0.1"));
     start(QStringLiteral("User"));
     EXPECT_EQ(window->submissionServer().SocketState(), TSocketState::ssClosed);
-    window->timers().TMCheck.setInterval(20);  // the keep-alive, without its minute
+    window->engine().timers().TMCheck.setInterval(20);  // the keep-alive, without its minute
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingConnections(); }, 5000));
     QTcpSocket* link = peer.nextPendingConnection();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -438,7 +439,7 @@ TEST_F(QueueActionsTest, WithAPeerConfiguredTheProgramConnectsInsteadOfListening
         [&] { return window->submissionClient().SocketState() != TSocketState::ssConnected; },
         5000));
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, port));
-    window->timers().TMCheck.setInterval(20);
+    window->engine().timers().TMCheck.setInterval(20);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->submissionClient().SocketState() == TSocketState::ssConnected; },
         5000));

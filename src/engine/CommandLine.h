@@ -8,7 +8,7 @@
 // refusal of a wrong option need no display.
 struct CommandLine {
     enum class Action {
-        Start,     // the program with its window (optionally --quit-after-start)
+        Start,     // the gateway: with its window, or --headless (optionally --quit-after-start)
         Help,      // usage on standard output
         Version,   // version on standard output
         Settings,  // --list, --get, --set
@@ -18,6 +18,8 @@ struct CommandLine {
 
     Action action = Action::Start;
     bool quitAfterStart = false;
+    // The gateway without a window (--headless, or the headless program itself).
+    bool headless = false;
     // Whether the terminal command may store anything (--set, --add-user). One
     // that only reads has nothing to put in a new database, so a folder
     // without one is more likely a mistyped VELMORA_HOME than a new installation.

@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "engine/CommandLine.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ CommandLine refused(const QString& problem) {
 
 CommandLine CommandLine::parse(const QStringList& args) {
     bool help = false, version = false, settings = false, addUser = false, quit = false,
-         set = false;
+         set = false, headless = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -37,6 +37,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
             addUser = true;
         } else if (a == QLatin1String("--quit-after-start")) {
             quit = true;
+        } else if (a == QLatin1String("--headless")) {
+            headless = true;
         } else {
             return refused(QStringLiteral("unknown option \"%1\"").arg(a));
         }
@@ -45,26 +47,32 @@ CommandLine CommandLine::parse(const QStringList& args) {
     if (version) return decided(Action::Version);
     // Each of these is a different run of the program; together they would
     // leave it unclear what was done.
-    if (int(settings) + int(addUser) + int(quit) > 1)
+    if (int(settings) + int(addUser) + int(quit || headless) > 1)
         return refused(
-            QStringLiteral("--add-user, --quit-after-start and the settings commands "
-                           "(--list, --get, --set) are used one at a time"));
+            QStringLiteral("--add-user, --headless or --quit-after-start, and the settings "
+                           "commands (--list, --get, --set) are used one at a time"));
     if (settings || addUser) {
         CommandLine line = decided(settings ? Action::Settings : Action::AddUser);
         line.writes = addUser || set;
         return line;
     }
-    return decided(Action::Start, quit);
+    CommandLine line = decided(Action::Start, quit);
+    line.headless = headless;
+    return line;
 }
 
 QString usageText() {
     return QStringLiteral(
-        "Usage: velmora [--quit-after-start]\n"
+        "Usage: velmora [--headless] [--quit-after-start]\n"
         "       velmora --list | --get KEY | --set KEY=VALUE ...\n"
         "       velmora --add-user\n"
         "       velmora --help | --version\n"
         "\n"
-        "Without options the program starts with its window.\n"
+        "Without options the program starts with its window. velmora --headless, or\n"
+        "the program velmora-headless, runs the same gateway without a window and\n"
+        "without a display, with its events on standard error (see the README on\n"
+        "running it as a service): SIGTERM or SIGINT close it, SIGHUP makes it read\n"
+        "its settings again.\n"
         "\n"
         "  -h, --help           show this help and exit\n"
         "  --version            show the version and exit\n"
@@ -83,5 +91,7 @@ QString usageText() {
         "The data lives in the application folder: the folder of this program, or\n"
         "$VELMORA_HOME when it is set. --list and --get refuse a folder without a\n"
         "database (exit status 2); --set, --add-user and the program create one.\n"
-        "A running program reads its settings when it starts.\n");
+        "A running program reads its settings when it starts (the headless one\n"
+        "also on SIGHUP). One gateway runs per application folder: a second one is\n"
+        "refused with exit status 2.\n");
 }

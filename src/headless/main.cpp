@@ -1,0 +1,102 @@
+// The gateway without its window: the same engines, for a machine without a
+// display or a service manager. Events go to standard error, one line each.
+#include <csignal>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "core/AppPaths.h"
+#include "core/Clock.h"
+#include "engine/Gateway.h"
+#include "engine/TerminalCommand.h"
+#include "headless/SignalRelay.h"
+#include "store/MainDatabase.h"
+
+namespace {
+
+void printLine(const QString& line) {
+    const QString stamped =
+        Clock::current().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + line;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(stamped));
+    std::fflush(stderr);
+}
+
+// A dialogue in progress is given the time the window's closing notice gives
+// it; with no dialogue there is nothing to wait for.
+void letDialoguesEnd(Gateway& gateway) {
+    constexpr int kClosingNoticeMs = 5000;
+    QEventLoop wait;
+    QTimer limit, look;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&look, &QTimer::timeout, &wait, [&] {
+        if (!gateway.modem(1).inUse && !gateway.modem(2).inUse) wait.quit();
+    });
+    limit.start(kClosingNoticeMs);
+    look.start(20);
+    wait.exec();
+}
+
+int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& sinceStart) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    SignalRelay relay;
+
+    const AppPaths paths = AppPaths::fromEnvironment();
+    MainDatabase db;
+    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    if (!opened.ok) {
+        std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(opened.error));
+        return 2;
+    }
+
+    Gateway gateway(paths, db);
+    QObject::connect(&gateway.events(), &EventLog::lineRecorded, &gateway, printLine);
+    QObject::connect(&gateway, &Gateway::missedJobs, &gateway, [&] {
+        const MessageTexts& texts = gateway.messageTexts();
+        printLine(texts.text(QStringLiteral("ID0379")) + QStringLiteral(": ") +
+                  texts.text(QStringLiteral("ID0380")));
+    });
+    bool closing = false;
+    const auto close = [&] {
+        if (closing) return;
+        closing = true;
+        gateway.FormClose([&] { letDialoguesEnd(gateway); });
+        QCoreApplication::quit();
+    };
+    QObject::connect(&relay, &SignalRelay::closeAsked, &gateway, close);
+    QObject::connect(&relay, &SignalRelay::settingsAsked, &gateway, [&] {
+        if (closing) return;
+        gateway.readLanguage();
+        gateway.applyLanguage();
+        gateway.applySettings();
+    });
+
+    gateway.start();
+    if (quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1) {
+        std::fprintf(stderr, "velmora: started after %lld ms\n",
+                     static_cast<long long>(sinceStart.elapsed()));
+        std::fflush(stderr);
+    }
+    if (quitAfterStart) QTimer::singleShot(0, &gateway, close);
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // A full disk or a file-size limit must come back as a write error that the
+    // program reports, not as a signal that kills it mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const QStringList args = programArguments(argc, argv);
+    const CommandLine line = CommandLine::parse(args);
+    if (const std::optional<int> status = runTerminalCommand(argc, argv, line, args))
+        return *status;
+    return runGateway(argc, argv, line.quitAfterStart, sinceStart);
+}
