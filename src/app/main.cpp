@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +15,9 @@
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
 #include "core/AppPaths.h"
+#include "core/EngineLock.h"
 #include "engine/CommandLine.h"
-#include "engine/TerminalCommand.h"
+#include "engine/ProgramStart.h"
 #include "store/MainDatabase.h"
 
 namespace {
@@ -42,7 +42,8 @@ int refuseWithoutDisplay(int argc, char** argv) {
     }
     std::fputs(
         "velmora: there is no display to show the window on (DISPLAY, WAYLAND_DISPLAY and "
-        "QT_QPA_PLATFORM are unset); the terminal commands need none, see velmora --help\n",
+        "QT_QPA_PLATFORM are unset); velmora --headless runs the gateway without a window, "
+        "and the terminal commands need none, see velmora --help\n",
         stderr);
     return 2;
 }
@@ -56,6 +57,12 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     QApplication::setQuitOnLastWindowClosed(false);
 
     const AppPaths paths = AppPaths::fromEnvironment();
+    // Before the database opens, and released after it closes.
+    EngineLock engineLock;
+    if (engineLock.take(paths.dataDir) != EngineLock::Result::Taken) {
+        reportStartupFailure(engineLock.problem());
+        return 2;
+    }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
     if (!opened.ok) {
@@ -63,10 +70,7 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
         return 2;
     }
 
-    // The start-up time is for checks and the benchmark; a supervisor that
-    // starts the program can ask for it as its sign that the program is up.
-    const bool reportStartup =
-        quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1;
+    const bool reportStartup = quitAfterStart || startupReportRequested();
     // How long the window thread was kept from its events, for the benchmarks
     // that drive the program from outside; printed on the way out.
     std::optional<LoopReport> loopReport;
@@ -79,11 +83,7 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     QObject::connect(&window, &TVelmoraSMS::startedUp, &window, [&] {
         // Start-up has a report of its own; stalls count from here on.
         if (loopReport) loopReport->start();
-        if (reportStartup) {
-            std::fprintf(stderr, "velmora: started after %lld ms\n",
-                         static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stderr);
-        }
+        if (reportStartup) reportStarted(sinceStart);
         if (quitAfterStart) QTimer::singleShot(0, &window, &QWidget::close);
     });
     window.show();
@@ -105,16 +105,8 @@ int runHeadless(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    // A full disk or a file-size limit must come back as a write error that the
-    // program reports, not as a signal that kills it mid-write.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    const QStringList args = programArguments(argc, argv);
-    const CommandLine line = CommandLine::parse(args);
-    if (const std::optional<int> status = runTerminalCommand(argc, argv, line, args))
-        return *status;
-    if (line.headless) return runHeadless(argv);
-    return runProgram(argc, argv, line.quitAfterStart, sinceStart);
+    return programMain(argc, argv, [&](const CommandLine& line, const QElapsedTimer& sinceStart) {
+        if (line.headless) return runHeadless(argv);
+        return runProgram(argc, argv, line.quitAfterStart, sinceStart);
+    });
 }

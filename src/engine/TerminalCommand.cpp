@@ -85,9 +85,3 @@ std::optional<int> runTerminalCommand(int argc, char** argv, const CommandLine& 
     }
     return std::nullopt;
 }
-
-QStringList programArguments(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    return args;
-}

@@ -11,6 +11,3 @@
 // asks for the gateway itself.
 std::optional<int> runTerminalCommand(int argc, char** argv, const CommandLine& line,
                                       const QStringList& args);
-
-// The arguments as the command line parser takes them.
-QStringList programArguments(int argc, char** argv);

@@ -1,6 +1,5 @@
 // The gateway without its window: the same engines, for a machine without a
 // display or a service manager. Events go to standard error, one line each.
-#include <csignal>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -10,8 +9,9 @@
 
 #include "core/AppPaths.h"
 #include "core/Clock.h"
+#include "core/EngineLock.h"
 #include "engine/Gateway.h"
-#include "engine/TerminalCommand.h"
+#include "engine/ProgramStart.h"
 #include "headless/SignalRelay.h"
 #include "store/MainDatabase.h"
 
@@ -46,6 +46,12 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     SignalRelay relay;
 
     const AppPaths paths = AppPaths::fromEnvironment();
+    // Before the database opens, and released after it closes.
+    EngineLock engineLock;
+    if (engineLock.take(paths.dataDir) != EngineLock::Result::Taken) {
+        std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(engineLock.problem()));
+        return 2;
+    }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
     if (!opened.ok) {
@@ -76,11 +82,7 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     });
 
     gateway.start();
-    if (quitAfterStart || qEnvironmentVariableIntValue("VELMORA_REPORT_STARTUP") == 1) {
-        std::fprintf(stderr, "velmora: started after %lld ms\n",
-                     static_cast<long long>(sinceStart.elapsed()));
-        std::fflush(stderr);
-    }
+    if (quitAfterStart || startupReportRequested()) reportStarted(sinceStart);
     if (quitAfterStart) QTimer::singleShot(0, &gateway, close);
     return app.exec();
 }
@@ -88,15 +90,7 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    // A full disk or a file-size limit must come back as a write error that the
-    // program reports, not as a signal that kills it mid-write.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    const QStringList args = programArguments(argc, argv);
-    const CommandLine line = CommandLine::parse(args);
-    if (const std::optional<int> status = runTerminalCommand(argc, argv, line, args))
-        return *status;
-    return runGateway(argc, argv, line.quitAfterStart, sinceStart);
+    return programMain(argc, argv, [&](const CommandLine& line, const QElapsedTimer& sinceStart) {
+        return runGateway(argc, argv, line.quitAfterStart, sinceStart);
+    });
 }

@@ -46,26 +46,42 @@ inline int terminalCommand(const QString& home, const QStringList& args,
     return p.exitCode();
 }
 
-// Starts the program and waits until its start-up step has run, which it is
-// asked to report. Returns what it said on standard error when it did not get
-// that far.
-inline QString startProgram(QProcess& program, const QString& home) {
-    QProcessEnvironment env = programEnvironment(home);
+// Starts a program and waits until its start-up step has run, which it is
+// asked to report. What it said on standard error meanwhile is added to said.
+// Returns what it said when it did not get that far.
+inline QString startReporting(QProcess& program, const QString& binary, const QStringList& args,
+                              QProcessEnvironment env, QByteArray* said = nullptr) {
     env.insert(QStringLiteral("VELMORA_REPORT_STARTUP"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+    program.start(binary, args);
     if (!program.waitForStarted(10000)) return QStringLiteral("the program did not start");
-    QByteArray said;
+    QByteArray own;
+    QByteArray& heard = said ? *said : own;
+    const qsizetype from = heard.size();
+    const auto started = [&] { return heard.indexOf("started after", from) >= 0; };
     (void)QTest::qWaitFor(
         [&] {
-            said += program.readAllStandardError();
-            return said.contains("started after") || program.state() != QProcess::Running;
+            heard += program.readAllStandardError();
+            return started() || program.state() != QProcess::Running;
         },
         30000);
-    return program.state() == QProcess::Running && said.contains("started after")
+    return program.state() == QProcess::Running && started()
                ? QString()
-               : QString::fromLocal8Bit(said);
+               : QString::fromLocal8Bit(heard.mid(from));
+}
+
+// The windowed program, without a display of its own.
+inline QString startProgram(QProcess& program, const QString& home) {
+    return startReporting(program, QStringLiteral(VELMORA_BINARY), {}, programEnvironment(home));
+}
+
+// The program without a window, as a service runs it: nothing on the
+// environment offers a display.
+inline QString startHeadless(QProcess& program, const QString& home, QByteArray* said = nullptr,
+                             const QString& binary = QStringLiteral(VELMORA_HEADLESS_BINARY),
+                             const QStringList& args = {}) {
+    return startReporting(program, binary, args, headlessEnvironment(home), said);
 }
 
 // Submits one text to the program's submission server, as user "chief".
