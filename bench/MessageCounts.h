@@ -8,7 +8,7 @@
 // How far the rows of "Messages" have come, read from outside the program
 // through a read-only connection of the bench's own.
 struct MessageCounts {
-    int rows = 0, sent = 0, failed = 0, failedTries = 0;
+    int rows = 0, sent = 0, failed = 0, failedTries = 0, queued = 0;
     // Every row stored and final: failed rows are final too, so no use waiting.
     bool settled(int expected) const { return rows >= expected && sent + failed >= rows; }
 };
@@ -33,13 +33,13 @@ public:
     std::optional<MessageCounts> counts() {
         QSqlQuery q(db_);
         // C7n 2 is sent, 3 failed; C9 counts a row's failed tries.
-        if (!q.exec(
-                QStringLiteral("SELECT COUNT(*), COALESCE(SUM(C7n = 2), 0), "
-                               "COALESCE(SUM(C7n = 3), 0), COALESCE(SUM(C9), 0) FROM Messages")) ||
+        if (!q.exec(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(C7n = 2), 0), "
+                                   "COALESCE(SUM(C7n = 3), 0), COALESCE(SUM(C9), 0), "
+                                   "COALESCE(SUM(C7n = 1), 0) FROM Messages")) ||
             !q.next())
             return std::nullopt;
         return MessageCounts{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                             q.value(3).toInt()};
+                             q.value(3).toInt(), q.value(4).toInt()};
     }
 
 private:

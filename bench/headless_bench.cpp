@@ -84,7 +84,8 @@ public:
     // the program has reported its start-up.
     std::optional<Start> start(const Target& target, const QString& home, quint16 port,
                                QString* error) {
-        log_ = home + QStringLiteral("/stderr-%1.log").arg(++starts_);
+        static int starts = 0;
+        log_ = home + QStringLiteral("/stderr-%1.log").arg(++starts);
         p_.setProcessEnvironment(environmentFor(target, home));
         p_.setStandardOutputFile(QProcess::nullDevice());
         p_.setStandardErrorFile(log_);
@@ -149,7 +150,6 @@ private:
 
     QProcess p_;
     QString log_;
-    int starts_ = 0;
 };
 
 // A program on its own application folder with its own two modems.
@@ -172,6 +172,16 @@ struct Rig {
             devices << sims.back()->path();
         }
         return configureGateway(t.binary, home.path(), devices, port, &note);
+    }
+    // Texts the modems took so far, all told (-1: a modem did not answer).
+    int accepted() {
+        int n = 0;
+        for (const auto& s : sims) {
+            const int one = s->accepted();
+            if (one < 0) return -1;
+            n += one;
+        }
+        return n;
     }
     bool alive() {
         if (program && !program->running()) {
@@ -267,13 +277,17 @@ void memoryRounds(std::vector<Rig*> rigs, int messages, std::vector<MemoryFigure
                     ok[r] = false;
                     continue;
                 }
+                // The hourly archive move takes sent rows out of "Messages" on
+                // a long run, so what went out is counted at the modems; the
+                // failed rows stay in the table.
                 const std::optional<MessageCounts> c = rigs[r]->rows->counts();
-                if (c && c->settled(expected)) {
+                const int accepted = rigs[r]->accepted();
+                if (c && accepted >= 0 && c->queued == 0 && accepted + c->failed >= expected) {
                     took[r] = double(clock.elapsed() - began[r]) / 1e3;
-                    if (c->sent != expected)
+                    if (accepted != expected)
                         rigs[r]->note += QStringLiteral("round %1: %2 of %3 sent, %4 failed; ")
                                              .arg(round)
-                                             .arg(c->sent)
+                                             .arg(accepted)
                                              .arg(expected)
                                              .arg(c->failed);
                 } else {
