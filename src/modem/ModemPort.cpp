@@ -195,9 +195,9 @@ void ModemPort::timedOut() {
 }
 
 void ModemPort::finish(AtReply reply) {
+    if (reply.answered()) known_.heard();
     // A refusal may come from a modem that lost its settings (a modem reset
     // to PDU mode refuses a text submission): the next work sets it up anew.
-    if (reply.answered()) known_.heard();
     if (reply.end == AtReply::End::Error || reply.end == AtReply::End::CmsError ||
         reply.end == AtReply::End::CmeError || reply.end == AtReply::End::LineLost)
         known_.forget();
