@@ -13,10 +13,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -27,7 +24,9 @@
 #include <optional>
 #include <vector>
 
+#include "MessageCounts.h"
 #include "ProgramRig.h"
+#include "SimModem.h"
 
 using namespace program_rig;
 
@@ -67,96 +66,25 @@ double processCpuMs(qint64 pid) {
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
-// One simulated modem in a process of its own.
-class Sim {
-public:
-    ~Sim() {
-        if (p_.state() == QProcess::NotRunning) return;
-        p_.terminate();
-        if (!p_.waitForFinished(5000)) {
-            p_.kill();
-            p_.waitForFinished();
-        }
-    }
-    bool start(const Latency& l, QString* error) {
-        QStringList args{QStringLiteral("--quiet")};
-        if (l.answerMs > 0) args << QStringLiteral("--delay") << QString::number(l.answerMs);
-        if (l.submitMs > 0) args << QStringLiteral("--submit-delay") << QString::number(l.submitMs);
-        p_.start(QStringLiteral(VELMORA_MODEM_SIM), args);
-        QElapsedTimer t;
-        t.start();
-        while (!p_.canReadLine() && p_.state() != QProcess::NotRunning && t.elapsed() < 10000)
-            p_.waitForReadyRead(100);
-        path_ = QString::fromLocal8Bit(p_.readLine()).trimmed();
-        if (path_.isEmpty())
-            *error = QStringLiteral("the simulator gave no device: ") +
-                     QString::fromLocal8Bit(p_.readAllStandardError());
-        return !path_.isEmpty();
-    }
-    QString path() const { return path_; }
-    bool running() const { return p_.state() == QProcess::Running; }
-    // How many texts it accepted, by its console's "sent" command (-1: no answer).
-    int accepted() {
-        p_.write("sent\n");
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            while (p_.canReadLine()) {
-                const QByteArray line = p_.readLine().trimmed();
-                if (line.startsWith("ok ")) return line.mid(3).toInt();
-            }
-            p_.waitForReadyRead(100);
-        }
-        return -1;
-    }
-
-private:
-    QProcess p_;
-    QString path_;
-};
-
-// A terminal command of the program (settings, the first user), to its end.
-bool terminalCommand(const QString& home, const QStringList& args, const QByteArray& input,
-                     QString* error) {
-    QProcess p;
-    p.setProcessEnvironment(programEnvironment(home));
-    p.start(QStringLiteral(VELMORA_BINARY), args);
-    p.write(input);
-    p.closeWriteChannel();
-    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    *error = args.join(u' ') + QStringLiteral(": ") +
-             QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    if (p.state() != QProcess::NotRunning) p.kill();
-    return false;
+QStringList simArguments(const Latency& l) {
+    QStringList args;
+    if (l.answerMs > 0) args << QStringLiteral("--delay") << QString::number(l.answerMs);
+    if (l.submitMs > 0) args << QStringLiteral("--submit-delay") << QString::number(l.submitMs);
+    return args;
 }
 
-// A fresh application folder with a first user and the modems and the
-// submission server set, as a user would from a terminal.
-bool configure(const QString& home, const std::vector<std::unique_ptr<Sim>>& sims, quint16 port,
-               QString* error) {
-    if (!terminalCommand(home, {QStringLiteral("--add-user")},
-                         "chief\nChief Dispatcher\nsecret\nsecret\n", error))
-        return false;
-    QStringList set;
-    for (int i = 0; i < 2; ++i) {
-        const QString modem = QStringLiteral("GSM%1").arg(i + 1);
-        const bool on = i < int(sims.size());
-        set << QStringLiteral("--set")
-            << QStringLiteral("Modem %1=%2")
-                   .arg(modem, on ? QStringLiteral("on") : QStringLiteral("off"));
-        if (on)
-            set << QStringLiteral("--set")
-                << QStringLiteral("Device %1=%2").arg(modem, sims[size_t(i)]->path());
-    }
-    set << QStringLiteral("--set") << QStringLiteral("MessageSocket=on") << QStringLiteral("--set")
-        << QStringLiteral("MessageSocket1=%1").arg(port) << QStringLiteral("--set")
-        << QStringLiteral("Listen address=127.0.0.1");
-    // A submission's password check holds the window for about a quarter of a
-    // second (Argon2id) and is not the modems' doing: the submissions are
-    // taken without it, so that the stall measured is the modem engine's.
-    set << QStringLiteral("--set") << QStringLiteral("Authentification=off");
-    return terminalCommand(home, set, {}, error);
+bool configure(const QString& home, const std::vector<std::unique_ptr<SimModem>>& sims,
+               quint16 port, QString* error) {
+    QStringList devices;
+    for (const auto& s : sims) devices << s->path();
+    return configureGateway(QStringLiteral(VELMORA_BINARY), home, devices, port, error);
+}
+
+bool submit(quint16 port, int i) {
+    return submitLine(port, QStringLiteral("07221%1,chief,secret,Road bench message %2")
+                                .arg(i, 5, 10, QLatin1Char('0'))
+                                .arg(i)
+                                .toUtf8());
 }
 
 // The running program, asked to report its start-up and its event loop.
@@ -228,61 +156,12 @@ private:
     QElapsedTimer lifetime_;
 };
 
-bool submit(quint16 port, int i) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(5000)) return false;
-    s.write(QStringLiteral("07221%1,chief,secret,Road bench message %2\r\n")
-                .arg(i, 5, 10, QLatin1Char('0'))
-                .arg(i)
-                .toUtf8());
-    const bool written = s.waitForBytesWritten(5000);
-    s.disconnectFromHost();
-    if (s.state() != QAbstractSocket::UnconnectedState) s.waitForDisconnected(5000);
-    return written;
-}
-
-struct Counts {
-    int rows = 0, sent = 0, failed = 0, failedTries = 0;
-};
-
-// Reads the rows through a connection of its own, never writing.
-class Rows {
-public:
-    explicit Rows(const QString& home) {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
-        db_.setDatabaseName(home + QStringLiteral("/Data/MainDatabase.dbe"));
-        db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
-        db_.open();
-    }
-    ~Rows() {
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kName);
-    }
-    std::optional<Counts> counts() {
-        QSqlQuery q(db_);
-        // C7n 2 is sent, 3 failed; C9 counts a row's failed tries.
-        if (!q.exec(
-                QStringLiteral("SELECT COUNT(*), COALESCE(SUM(C7n = 2), 0), "
-                               "COALESCE(SUM(C7n = 3), 0), COALESCE(SUM(C9), 0) FROM Messages")) ||
-            !q.next())
-            return std::nullopt;
-        return Counts{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                      q.value(3).toInt()};
-    }
-
-private:
-    static constexpr QLatin1StringView kName{"road-bench"};
-    QSqlDatabase db_;
-};
-
 // Starts one simulator per modem, all with the same latency.
-bool startSims(std::vector<std::unique_ptr<Sim>>& sims, int modems, const Latency& l,
+bool startSims(std::vector<std::unique_ptr<SimModem>>& sims, int modems, const Latency& l,
                QString* error) {
     for (int i = 0; i < modems; ++i) {
-        sims.push_back(std::make_unique<Sim>());
-        if (!sims.back()->start(l, error)) return false;
+        sims.push_back(std::make_unique<SimModem>(QStringLiteral(VELMORA_MODEM_SIM)));
+        if (!sims.back()->start(simArguments(l), error)) return false;
     }
     return true;
 }
@@ -296,7 +175,7 @@ struct Idle {
 };
 std::optional<Idle> idleProgram(int modems) {
     QTemporaryDir home;
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimModem>> sims;
     QString error;
     Program program;
     if (!startSims(sims, modems, kLatencies[0], &error) ||
@@ -324,7 +203,7 @@ std::optional<Idle> idleProgram(int modems) {
 // case below pays once too.
 double oneSubmissionStallMs() {
     QTemporaryDir home;
-    const std::vector<std::unique_ptr<Sim>> none;
+    const std::vector<std::unique_ptr<SimModem>> none;
     const quint16 port = freePort();
     QString error;
     Program program;
@@ -333,13 +212,13 @@ double oneSubmissionStallMs() {
         std::printf("  (no figure for one submission: %s)\n", qPrintable(error));
         return std::numeric_limits<double>::quiet_NaN();
     }
-    Rows rows(home.path());
+    MessageCountReader rows(home.path(), QStringLiteral("road-bench"));
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
         pause(kPollMs);
         program.drain();
-        const std::optional<Counts> c = rows.counts();
+        const std::optional<MessageCounts> c = rows.counts();
         if (c && c->rows > 0) break;
     }
     pause(1000);
@@ -353,7 +232,7 @@ struct Result {
     QString note;
     int messages = 0;
     double wallS = 0, firstSentS = kNone;
-    Counts counts;
+    MessageCounts counts;
     int accepted = -1;
     double stallMs = kNone, cpuMs = kNone, engineCpuMsPerMessage = kNone;
 };
@@ -362,7 +241,7 @@ Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> i
     Result r;
     r.messages = modems * perModem;
     QTemporaryDir home;
-    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<std::unique_ptr<SimModem>> sims;
     Program program;
     const quint16 port = freePort();
     QString error;
@@ -372,7 +251,7 @@ Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> i
         return r;
     }
     r.ran = true;
-    Rows rows(home.path());
+    MessageCountReader rows(home.path(), QStringLiteral("road-bench"));
     const double cpuBefore = program.cpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -395,12 +274,11 @@ Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> i
                          .arg(double(clock.elapsed()) / 1e3, 0, 'f', 1);
             break;
         }
-        const std::optional<Counts> c = rows.counts();
+        const std::optional<MessageCounts> c = rows.counts();
         if (!c) continue;  // the table is being written; look again
         r.counts = *c;
         if (std::isnan(r.firstSentS) && c->sent > 0) r.firstSentS = double(clock.elapsed()) / 1e3;
-        // Failed rows are final too: there is no use waiting for them.
-        if (c->rows >= r.messages && c->sent + c->failed >= c->rows) break;
+        if (c->settled(r.messages)) break;
     }
     r.wallS = double(clock.elapsed()) / 1e3;
     r.finished = r.counts.sent == r.messages;

@@ -184,6 +184,8 @@ void Gateway::applySettings() {
     GSM2.line().SetSetari(settings_.string(QStringLiteral("Settings GSM2")));
     GSM1.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM1")));
     GSM2.line().setDeviceSetting(settings_.string(QStringLiteral("Device GSM2")));
+    // The operator may have changed a modem or its line: each gets its whole set-up again.
+    for (ModemPort* m : {&GSM1, &GSM2}) m->known().forget();
     serial_.configure(settings_);
     network_.configure(settings_);
     Q_EMIT settingsApplied();

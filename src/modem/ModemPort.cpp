@@ -42,12 +42,15 @@ bool ModemPort::open() {
     // brings the line in step. It may be another modem, too.
     inStep_ = false;
     ignoresCheck_ = false;
+    // A modem met anew holds nothing it is known to hold.
+    known_.forget();
     return line_.openLine();
 }
 
 void ModemPort::close() {
     if (line_.isOpen()) line_.close();
     inStep_ = false;
+    known_.forget();
     partial_.clear();
     loose_.clear();
     if (pending_) finish({AtReply::End::LineLost, pending_->lines, {}});
@@ -89,6 +92,7 @@ void ModemPort::abandon() {
     unclaimed_.clear();
     // Its answer may still come, and would be taken for the next one's.
     inStep_ = false;
+    known_.forget();
 }
 
 // What is left of an unfinished line is junk or a stale prompt.
@@ -124,6 +128,7 @@ void ModemPort::bringInStep() {
 // step: an earlier command's, or the check's own from a modem that does not
 // answer it with its mode.
 void ModemPort::notStepAnswer(AtReply reply) {
+    known_.forget();
     if (step_ == Step::Check) {
         // Which it was shows only when nothing follows it for a moment.
         if (unclaimed_.isEmpty()) timer_.start(stepCheckMs + quietMs);
@@ -177,6 +182,9 @@ void ModemPort::backInStep() {
 
 void ModemPort::timedOut() {
     if (!pending_) return;
+    // A modem that did not answer may have been reset, or still be busy with
+    // the command: what it holds is no longer known.
+    known_.forget();
     if (syncing()) {
         // The line could not be brought in step: the command never went out.
         return finish({AtReply::End::TimedOut, {}, {}});
@@ -187,6 +195,12 @@ void ModemPort::timedOut() {
 }
 
 void ModemPort::finish(AtReply reply) {
+    if (reply.answered()) known_.heard();
+    // A refusal may come from a modem that lost its settings (a modem reset
+    // to PDU mode refuses a text submission): the next work sets it up anew.
+    if (reply.end == AtReply::End::Error || reply.end == AtReply::End::CmsError ||
+        reply.end == AtReply::End::CmeError || reply.end == AtReply::End::LineLost)
+        known_.forget();
     timer_.stop();
     quiet_.stop();
     step_ = Step::None;
@@ -315,7 +329,12 @@ void ModemPort::onResult(LineKind kind, const QString& line) {
         }
     };
     AtReply reply{endOf(kind), std::exchange(gathering(), {}), line.trimmed()};
-    if (!pending_) return settleLateSubmission(std::move(reply));
+    if (!pending_) {
+        // A result nobody waits for: the line is out of step, or the modem
+        // said something of its own accord, as one that restarts may.
+        known_.forget();
+        return settleLateSubmission(std::move(reply));
+    }
     switch (step_) {
         case Step::None:
             return finish(std::move(reply));
@@ -394,9 +413,10 @@ Task<AtReply> ModemPort::wakeUp(int tries, int timeoutMs) {
     write(kEsc);
     AtReply r;
     for (int i = 0; i < tries && !r.ok() && isOpen(); ++i) {
-        r = co_await command("AT E0\r", timeoutMs);
+        r = co_await command(kEchoOff, timeoutMs);
         if (r.end == AtReply::End::Closing) break;
     }
+    if (r.ok()) known_.took(kEchoOff);
     co_return r;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/Task.h"
 #include "modem/AtResponse.h"
+#include "modem/KnownSetup.h"
 #include "modem/SerialLine.h"
 
 class ShutdownFlag;
@@ -102,12 +103,17 @@ public:
     void close();
     bool isOpen() const { return line_.isOpen(); }
 
+    // What the modem is known to hold of its set-up, shared by every piece of
+    // work on it. The port forgets it whenever the modem may have lost it.
+    KnownSetup& known() { return known_; }
+
     // Writes bytes that get no answer (ESC).
     bool write(const QByteArray& bytes);
     // Ends a text the modem may still be waiting for (from an earlier run, or
     // a prompt that came late).
     static constexpr char kEsc[] = "\x1b";
 
+    static constexpr char kEchoOff[] = "AT E0\r";
     // The start of every dialogue: a half-finished submission is abandoned
     // and echo is turned off, asking up to `tries` times until the modem
     // answers "OK". The last answer.
@@ -226,4 +232,5 @@ private:
     QTimer quiet_;
     // A body whose answer did not come in time; its answer is the next result.
     bool lateSubmission_ = false;
+    KnownSetup known_;
 };

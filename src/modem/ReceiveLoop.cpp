@@ -53,12 +53,24 @@ Task<bool> ReceiveLoop::run() {
     co_await m.turn(this);
     holdsTurn_ = true;
     m.restartIdleTimer();
+    m.known().expireIfIdle();
+    // The send side may have set the modem up a moment ago: then the poll
+    // is its listing alone.
+    const bool trusted = m.known().holds(ModemPort::kEchoOff);
     if (!co_await setUp()) {
         release();
         co_return false;
     }
-    const AtReply listing =
-        co_await m.command("AT+CMGL=\"ALL\"\r", twin_.listingMs, ModemPort::Expect::Listing);
+    AtReply listing = co_await list();
+    if (trusted && listing.answered() && !listing.ok()) {
+        // Refused: the modem may have been reset meanwhile. It is set up again
+        // (for the send side too) and asked once more.
+        if (!co_await setUp()) {
+            release();
+            co_return false;
+        }
+        listing = co_await list();
+    }
     // A listing cut short keeps its last entry, which may be cut too, in the modem.
     const QList<ListingEntry> entries = listingEntries(listing.lines, listing.ok());
     if (listing.ok()) {
@@ -93,13 +105,14 @@ Task<bool> ReceiveLoop::run() {
     if (!entries.isEmpty() && !l_.closing.isSet()) {
         // From now on the modem tells of new messages and reports as they come.
         const bool confirm = l_.settings.boolean(QStringLiteral("Delivery confirmation"));
-        co_await m.command(confirm ? "AT+CNMI=2,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r", commandMs);
+        co_await setting(confirm ? "AT+CNMI=2,1,0,2,1\r" : "AT+CNMI=0,1,0,0,1\r");
     }
     release();
     co_return true;
 }
 
-// The port, echo off, error reports, text mode. False when the poll ends here.
+// The port, echo off, error reports, text mode: what the modem is not known
+// to hold already. False when the poll ends here.
 Task<bool> ReceiveLoop::setUp() {
     ModemPort& m = l_.modem;
     const QString label = m.eventLabelId();
@@ -107,19 +120,34 @@ Task<bool> ReceiveLoop::setUp() {
         events_.shortForm(label, twin_.openFailureId);
         co_return false;
     }
-    const AtReply r = co_await m.wakeUp(kEchoOffTries, commandMs);
-    if (r.end == AtReply::End::Closing) co_return false;
-    if (!r.ok()) {
-        events_.shortForm(label, QStringLiteral("ID0194"));
-        co_return false;
+    if (!m.known().holds(ModemPort::kEchoOff)) {
+        const AtReply r = co_await m.wakeUp(kEchoOffTries, commandMs);
+        if (r.end == AtReply::End::Closing) co_return false;
+        if (!r.ok()) {
+            events_.shortForm(label, QStringLiteral("ID0194"));
+            co_return false;
+        }
     }
-    co_await m.command("AT+CMEE=1\r", commandMs);
-    const AtReply mode = co_await m.command("AT+CMGF=1\r", commandMs);
-    if (!mode.ok()) {
-        if (mode.end != AtReply::End::Closing) events_.shortForm(label, QStringLiteral("ID0195"));
+    co_await setting("AT+CMEE=1\r");
+    const AtReply::End mode = co_await setting("AT+CMGF=1\r");
+    if (mode != AtReply::End::Ok) {
+        if (mode != AtReply::End::Closing) events_.shortForm(label, QStringLiteral("ID0195"));
         co_return false;
     }
     co_return true;
+}
+
+// A setting the modem is not known to hold; how its answer ended (Ok when held).
+Task<AtReply::End> ReceiveLoop::setting(QByteArray command) {
+    ModemPort& m = l_.modem;
+    if (m.known().holds(command)) co_return AtReply::End::Ok;
+    const AtReply r = co_await m.command(command, commandMs);
+    if (r.ok()) m.known().took(command);
+    co_return r.end;
+}
+
+WhenCalledBack<AtReply> ReceiveLoop::list() {
+    return l_.modem.command("AT+CMGL=\"ALL\"\r", twin_.listingMs, ModemPort::Expect::Listing);
 }
 
 Task<bool> ReceiveLoop::remove(int index) {

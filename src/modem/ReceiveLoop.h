@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/Task.h"
+#include "modem/AtResponse.h"
 #include "modem/ListingParser.h"
 #include "modem/ModemEvents.h"
 #include "store/MessageRow.h"
@@ -82,6 +83,9 @@ public:
 private:
     Task<bool> run();
     Task<bool> setUp();
+    // Coroutines take their arguments by value: they outlive the caller's expression.
+    Task<AtReply::End> setting(QByteArray command);
+    WhenCalledBack<AtReply> list();
     Task<bool> remove(int index);
     // Stores a received SMS, or finds it stored already. False when it could
     // not be stored.

@@ -376,6 +376,8 @@ Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
     if (!a.modemTookPart()) {
         // Not the message's fault: it stays queued without a try, and either
         // modem may take it while this one is away.
+        // A modem found gone after the mark was written got no text.
+        if (a.marked && !a.bodyWritten && !l_.claims.standDown(key)) storageFailed();
         if (!unreachable_) {
             unreachable_ = true;
             events_.shortForm(m.eventLabelId(), a.unreachableId);

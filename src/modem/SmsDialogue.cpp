@@ -1,5 +1,7 @@
 #include "modem/SmsDialogue.h"
 
+#include <utility>
+
 #include "modem/AtCommands.h"
 #include "modem/ModemEvents.h"
 #include "modem/ModemPort.h"
@@ -34,6 +36,10 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
         co_return a;
     }
     const SmsSubmission sms = prepareSubmission(row.c8, o.encodingType, o.confirmDelivery, limits_);
+    port_.known().expireIfIdle();
+    // A modem that answered its set-up lately and has given no reason to
+    // doubt it since is not woken and set up again.
+    const bool trusted = port_.known().holds(ModemPort::kEchoOff);
     if (!co_await setUp(row.c8, sms, o, a)) co_return a;
 
     // From here on the text may go out: a crash must not let it go out again unnoticed.
@@ -41,9 +47,28 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
         a.notMarked = true;
         co_return a;
     }
+    a.marked = true;
     const QByteArray command = at_command::submit(row.c3);
+    bool prompted = false;
+    if (trusted) {
+        // A modem that asks for no text may have been reset since (one back in
+        // PDU mode refuses the submission) or be out of step: it gets the whole
+        // set-up, and the text is asked for again, in this same try.
+        const AtReply::End asked = co_await prompt(command, 1);
+        if (asked == AtReply::End::Closing) {
+            a.closing = true;
+            co_return a;
+        }
+        prompted = asked == AtReply::End::Prompt;
+        if (!prompted && asked != AtReply::End::LineLost) {
+            port_.known().forget();
+            a.unreachableId = SmsAttempt().unreachableId;
+            if (!co_await setUp(row.c8, sms, o, a)) co_return a;
+        }
+    }
     for (int n = 0; n < kSubmissions && a.failed; ++n) {
-        const AtReply::End asked = co_await prompt(command);
+        const AtReply::End asked =
+            std::exchange(prompted, false) ? AtReply::End::Prompt : co_await prompt(command);
         if (asked == AtReply::End::Closing) {
             a.closing = true;
             co_return a;
@@ -77,12 +102,14 @@ Task<SmsAttempt> SmsDialogue::run(MessageRow row, Options o, std::function<bool(
     co_return a;
 }
 
-// Echo off, error reports, character set, parameters, indications, text mode.
-// False when the dialogue ends here.
+// Echo off, error reports, character set, parameters, indications, text mode:
+// those the modem is not known to hold already. False when the dialogue ends here.
 Task<bool> SmsDialogue::setUp(QString text, SmsSubmission sms, Options o, SmsAttempt& a) {
-    const AtReply r = co_await port_.wakeUp(kEchoOffTries, patience.commandMs);
-    a.closing = closing(r);
-    if (!r.ok()) co_return false;  // unreachableId says so already
+    if (!port_.known().holds(ModemPort::kEchoOff)) {
+        const AtReply r = co_await port_.wakeUp(kEchoOffTries, patience.commandMs);
+        a.closing = closing(r);
+        if (!r.ok()) co_return false;  // unreachableId says so already
+    }
     a.unreachableId.clear();
 
     co_await optionalSetting("AT+CMEE=1\r", "ID0345", a);
@@ -110,15 +137,17 @@ Task<bool> SmsDialogue::optionalSetting(QByteArray command, const char* refusedI
 }
 
 Task<bool> SmsDialogue::setting(QByteArray command, SmsAttempt& a) {
+    if (port_.known().holds(command)) co_return true;
     const AtReply reply = co_await port_.command(command, patience.commandMs);
     a.closing = closing(reply);
+    if (reply.ok()) port_.known().took(command);
     co_return reply.ok();
 }
 
-// Asks for the prompt up to kPromptTries times: Prompt when it came,
-// TimedOut when it never did.
-Task<AtReply::End> SmsDialogue::prompt(QByteArray command) {
-    for (int i = 0; i < kPromptTries; ++i) {
+// Asks for the prompt up to `tries` times: Prompt when it came, TimedOut when
+// it never did.
+Task<AtReply::End> SmsDialogue::prompt(QByteArray command, int tries) {
+    for (int i = 0; i < tries; ++i) {
         const AtReply r =
             co_await port_.command(command, patience.promptMs, ModemPort::Expect::Prompt);
         if (r.end == AtReply::End::Prompt || closing(r) || r.end == AtReply::End::LineLost)

@@ -17,6 +17,8 @@ struct SmsAttempt {
     bool failed = true;
     // The in-flight mark could not be written: nothing went out.
     bool notMarked = false;
+    // The in-flight mark was written (the text may have gone out only if bodyWritten).
+    bool marked = false;
     // The program began closing: the dialogue stopped where it was.
     bool closing = false;
     // The text was written to the modem: it may have gone out.
@@ -39,7 +41,9 @@ struct SmsAttempt {
 
 // The text-mode AT dialogue that submits one SMS on one modem: set-up, the
 // prompt, the body and its answer. Each command waits for its own answer;
-// nothing waits for a fixed time.
+// nothing waits for a fixed time. The set-up goes out whole only to a modem
+// not known to hold it: in the steady state a message is its submission
+// command and its body.
 class SmsDialogue {
 public:
     struct Options {
@@ -76,7 +80,7 @@ private:
     // A set-up command whose refusal is only reported (refusedId, when given):
     // the submission may work all the same. Nothing is sent once closing.
     Task<bool> optionalSetting(QByteArray command, const char* refusedId, SmsAttempt& a);
-    Task<AtReply::End> prompt(QByteArray command);
+    Task<AtReply::End> prompt(QByteArray command, int tries = kPromptTries);
     void event(const char* id);
 
     ModemPort& port_;

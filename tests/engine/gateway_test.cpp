@@ -55,4 +55,16 @@ TEST_F(GatewayAlone, AJobThatAsksForAConfirmationRunsWhenItsNoticeWouldHaveRunIt
     }
 }
 
+// Changed settings may mean another modem, or one set by hand meanwhile: what
+// either modem was known to hold is forgotten, so its whole set-up goes again.
+TEST_F(GatewayAlone, ApplyingTheSettingsForgetsWhatEachModemWasKnownToHold) {
+    Gateway gateway(home.paths, home.db);
+    for (const int n : {1, 2}) {
+        gateway.modem(n).known().took(ModemPort::kEchoOff);
+        gateway.modem(n).known().heard();
+    }
+    gateway.applySettings();
+    for (const int n : {1, 2}) EXPECT_TRUE(gateway.modem(n).known().empty()) << n;
+}
+
 }  // namespace

@@ -508,6 +508,28 @@ TEST_F(ModemSim, VanishingHangsUpTheClientAndARestartIsAFreshModem) {
     EXPECT_EQ(modem.storedIndexes(), QList<int>({1}));
 }
 
+// A modem switched off and on again behind a line that stays open: what the
+// client set is gone. A busy modem refuses as many commands as it is told.
+TEST_F(ModemSim, ARestartOnAnOpenLineForgetsTheSettingsAndRefusalsComeAsAsked) {
+    ASSERT_EQ(at("AT+CMGF=1"), kOk);
+    ASSERT_EQ(at("AT+CSCS=\"UCS2\""), kOk);
+    ASSERT_EQ(at("AT+CSMP=49,167,0,8"), kOk);
+
+    const QString path = modem.devicePath();
+    ASSERT_TRUE(modem.restart());
+    EXPECT_EQ(modem.devicePath(), path);
+    EXPECT_EQ(at("AT+CMGF?"), "AT+CMGF?\r" + information("+CMGF: 0"));  // echo on again
+    EXPECT_EQ(at("AT+CSCS?"), "AT+CSCS?\r" + information("+CSCS: \"IRA\""));
+    EXPECT_EQ(at("AT+CSMP?"), "AT+CSMP?\r" + information("+CSMP: 17,167,0,0"));
+    EXPECT_EQ(at("AT+CMGS=\"0722000111\""), "AT+CMGS=\"0722000111\"\r\r\n+CMS ERROR: 302\r\n");
+
+    modem.refuseCommands(2);
+    EXPECT_EQ(at("ATE0"), "ATE0\r" + kError);
+    EXPECT_EQ(at("ATE0"), "ATE0\r" + kError);
+    EXPECT_EQ(at("ATE0"), "ATE0\r" + kOk);
+    EXPECT_EQ(at("AT+CMGF?"), information("+CMGF: 0"));  // the refused ones did nothing
+}
+
 TEST_F(ModemSim, FloodSendsJunkWithoutLineEndsOrResultCodes) {
     constexpr qsizetype kJunk = 300 * 1000;
     modem.flood(kJunk);
@@ -604,6 +626,13 @@ TEST_F(ModemSimProgram, PrintsThePathAndIsDrivenFromStandardInput) {
     EXPECT_TRUE(listing.contains("\r\nHi   there\r\n")) << listing.constData();
     EXPECT_TRUE(listing.contains("\r\n00410103\r\n")) << listing.constData();
     EXPECT_TRUE(listing.contains(",6,1,\"0722000111\",129,\"")) << listing.constData();
+
+    const int heard = control("commands").value(0).mid(3).toInt();
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(control("refuse 1"), QStringList({"ok"}));
+    EXPECT_EQ(client.command("AT"), kError);
+    EXPECT_EQ(control("commands"), QStringList({QStringLiteral("ok %1").arg(heard + 1)}));
+    EXPECT_TRUE(control("refuse x").value(0).startsWith(u"error"));
 
     EXPECT_EQ(control("cms 38"), QStringList({"ok"}));
     ASSERT_EQ(client.command("AT+CMGS=\"0722000111\""), kPrompt);

@@ -20,6 +20,7 @@
 #include "core/ShutdownFlag.h"
 #include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
+#include "modem/ReceiveLoop.h"
 #include "modem/SendLoop.h"
 #include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
@@ -399,6 +400,8 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
          0, "ID0194"},
         {"gone after answering",
          [&] {
+             // A modem met anew, so that its whole set-up goes out.
+             modems[0].port->close();
              QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1),
                               [&](const QString& line) {
                                   if (line.startsWith(QLatin1String("AT+CMGF=1"))) sim(1).vanish();
@@ -556,6 +559,8 @@ TEST_F(SendLoopTest, AModemAnsweringEveryCommandIn300MsSendsEveryMessage) {
     const QString first = queue(QStringLiteral("0722123456"), QStringLiteral("first"));
     const QString second = queue(QStringLiteral("0722123457"), QStringLiteral("second"));
     serve(1);
+    // The tick with the whole set-up took over a second: the next one starts at once.
+    EXPECT_EQ(modems[0].sendTimer.interval(), 0);
     serve(1);
     for (const QString& key : {first, second}) {
         EXPECT_EQ(row(key).c7n, state::SmsSent);
@@ -563,8 +568,6 @@ TEST_F(SendLoopTest, AModemAnsweringEveryCommandIn300MsSendsEveryMessage) {
     }
     EXPECT_EQ(sim(1).sent().size(), 2);
     EXPECT_FALSE(eventSeen("ID0197"));
-    // The tick took over a second: the next one starts at once.
-    EXPECT_EQ(modems[0].sendTimer.interval(), 0);
 }
 
 // Some modems answer "AT+CMGF?" with a bare "OK" or with "ERROR": the line
@@ -615,6 +618,210 @@ TEST_F(SendLoopTest, AModemThatDoesNotAnswerTheReadFormOfTextModeSendsEverything
         }
         EXPECT_FALSE(loop(1).modemUnreachable());
     }
+}
+
+// One modem session at a time: the set-up its messages need, in the GSM
+// alphabet with delivery reports, and what each message costs besides.
+struct SetUpOnceTest : SendLoopTest {
+    const QStringList setUp{QStringLiteral("AT E0"),
+                            QStringLiteral("AT+CMEE=1"),
+                            QStringLiteral("AT+CSCS=\"GSM\""),
+                            QStringLiteral("AT+CSMP=49,167,0,0"),
+                            QStringLiteral("AT+CNMI=0,1,0,2,1"),
+                            QStringLiteral("AT+CMGF=1")};
+    const QString submission = QStringLiteral("AT+CMGS=\"0722123456\"");
+
+    void SetUp() override {
+        SendLoopTest::SetUp();
+        settings.set(QStringLiteral("Message CDS"), 1);
+        settings.set(QStringLiteral("Delivery confirmation"), true);
+    }
+    ModemPort& port() { return *modems[0].port; }
+    // Sends one text through modem 1: the commands it cost the modem.
+    QStringList send(const QString& text) {
+        const qsizetype before = sim(1).commands().size();
+        const QString key = queue(QStringLiteral("0722123456"), text);
+        serve(1);
+        EXPECT_EQ(row(key).c7n, state::SmsSent) << text.toStdString();
+        EXPECT_EQ(row(key).c9, 0) << text.toStdString();
+        return sim(1).commands().mid(before);
+    }
+    // Commands in order, readable in a failure.
+    static std::string seq(const QStringList& commands) {
+        return commands.join(QStringLiteral(" | ")).toStdString();
+    }
+    int copies(const QString& text) {
+        int n = 0;
+        for (const SentMessage& m : sim(1).sent()) n += m.text == text;
+        return n;
+    }
+    // The whole set-up, each setting once, then the text that went out.
+    void expectWholeSetUp(const QStringList& commands) {
+        for (const QString& c : setUp) EXPECT_EQ(commands.count(c), 1) << c.toStdString();
+        EXPECT_EQ(commands.last(), submission);
+    }
+};
+
+TEST_F(SetUpOnceTest, TwentyMessagesOfOneCodingCostTheSetUpOnceThenOnlyTheirSubmission) {
+    expectWholeSetUp(send(QStringLiteral("message 1")));
+    for (int i = 2; i <= 20; ++i)
+        EXPECT_EQ(seq(send(QStringLiteral("message %1").arg(i))), seq({submission})) << i;
+    // One body each: the modem took exactly the twenty texts.
+    ASSERT_EQ(sim(1).sent().size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(sim(1).sent()[i].text, QStringLiteral("message %1").arg(i + 1));
+}
+
+TEST_F(SetUpOnceTest, AChangeOfCodingSendsOnlyTheSettingsThatChange) {
+    struct Case {
+        const char* name;
+        int coding;  // "Message CDS"
+        bool confirmAfter;
+        QString first, second;
+        QStringList between;  // what the second message sends before its submission
+        int dataCoding;       // of the second message
+    };
+    const QString plain = QStringLiteral("plain text"), wide = QStringLiteral("Ţară ✓");
+    const Case cases[] = {
+        {"plain, then wide", 0, true, plain, wide, {QStringLiteral("AT+CSMP=49,167,0,8")}, 8},
+        {"wide, then plain", 0, true, wide, plain, {QStringLiteral("AT+CSMP=49,167,0,0")}, 0},
+        {"wide in UCS2 after GSM",
+         3,
+         true,
+         plain,
+         wide,
+         {QStringLiteral("AT+CSCS=\"UCS2\""), QStringLiteral("AT+CSMP=49,167,0,8")},
+         8},
+        {"delivery reports switched off",
+         1,
+         false,
+         plain,
+         plain,
+         {QStringLiteral("AT+CSMP=17,167,0,0"), QStringLiteral("AT+CNMI=0,1,0,0,1")},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port().close();  // a modem session of its own
+        settings.set(QStringLiteral("Message CDS"), c.coding);
+        settings.set(QStringLiteral("Delivery confirmation"), true);
+        send(c.first);
+        settings.set(QStringLiteral("Delivery confirmation"), c.confirmAfter);
+        EXPECT_EQ(seq(send(c.second)), seq(c.between + QStringList{submission}));
+        ASSERT_FALSE(sim(1).sent().isEmpty());
+        EXPECT_EQ(sim(1).sent().last().text, c.second);
+        EXPECT_EQ(sim(1).sent().last().dataCoding, c.dataCoding);
+    }
+}
+
+// Whatever may have reset the modem, or put the line out of step with it,
+// costs the next message the whole set-up: the message still goes out once,
+// in text mode, and the one after it is back to its submission alone.
+TEST_F(SetUpOnceTest, AModemThatMayHaveLostItsSetUpGetsItWholeAndEveryTextGoesOnce) {
+    const auto unanswered = [this] {
+        sim(1).setSilent(true);
+        bool done = false;
+        port().ask("AT\r", 200, ModemPort::Expect::Result, [&](const AtReply& r) {
+            EXPECT_EQ(r.end, AtReply::End::TimedOut);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        sim(1).setSilent(false);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> disturb;
+    };
+    const Case cases[] = {
+        // Back to PDU mode, echo on, the default character set and parameters.
+        {"the modem restarted", [this] { ASSERT_TRUE(sim(1).restart()); }},
+        {"the modem refused a command once", [this] { sim(1).refuseCommands(1); }},
+        {"the port opened again", [this] { port().close(); }},
+        {"a command timed out", unanswered},
+        {"a result nobody asked for",
+         [this] {
+             sim(1).say("\r\nOK\r\n");
+             EXPECT_TRUE(QTest::qWaitFor([&] { return port().known().empty(); }, 5000));
+         }},
+        {"the modem idle too long",
+         [this] {
+             port().known().idleLimitMs = 100;
+             QTest::qWait(300);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(QStringLiteral("before %1").arg(n));
+        c.disturb();
+        const QString text = QStringLiteral("after %1").arg(n);
+        expectWholeSetUp(send(text));
+        EXPECT_EQ(copies(text), 1);
+        port().known().idleLimitMs = KnownSetup::kIdleLimitMs;
+        EXPECT_EQ(seq(send(QStringLiteral("then %1").arg(n))), seq({submission}));
+        ++n;
+    }
+    EXPECT_FALSE(loop(1).modemUnreachable());
+}
+
+// A modem that stopped answering after its last message is found out by the
+// submission that gets no prompt: its set-up is tried whole, the outage costs
+// the row no try, and its in-flight mark goes, since no text went out.
+TEST_F(SetUpOnceTest, AModemGoneSilentSinceItsLastMessageCostsNoTry) {
+    send(QStringLiteral("before"));
+    sim(1).setSilent(true);
+    const QString key = queue(QStringLiteral("0722123456"), QStringLiteral("during"));
+    serve(1);
+    EXPECT_TRUE(loop(1).modemUnreachable());
+    EXPECT_EQ(row(key).c9, 0);
+    EXPECT_EQ(row(key).c7n, state::SmsQueued);
+    EXPECT_FALSE(claims.isInFlight(key));
+    // It was asked again, in step, before it was given up.
+    EXPECT_GE(commandsLike(1, QStringLiteral("AT+CMGF?")), 1);
+    sim(1).setSilent(false);
+    serve(1);
+    EXPECT_EQ(row(key).c7n, state::SmsSent);
+    EXPECT_EQ(copies(QStringLiteral("during")), 1);
+}
+
+// The receive poll and the send dialogue share what the modem holds: a poll
+// between two messages costs the sending nothing, one that changes a setting
+// costs the next message that setting, and one that finds the modem reset
+// sets it up again for both.
+TEST_F(SetUpOnceTest, APollBetweenTwoMessagesSharesWhatTheModemHolds) {
+    ReceiveLoop receive(ReceiveLoop::Twin::modem(1),
+                        {port(), store, settings, texts, translator, events, closing});
+    receive.commandMs = 1000;
+    const auto poll = [&] {
+        const qsizetype before = sim(1).commands().size();
+        receive.poll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !receive.working(); }, 60000));
+        return sim(1).commands().mid(before);
+    };
+    const QString listing = QStringLiteral("AT+CMGL=\"ALL\"");
+
+    send(QStringLiteral("first"));
+    EXPECT_EQ(seq(poll()), seq({listing}));
+    EXPECT_EQ(seq(send(QStringLiteral("second"))), seq({submission}));
+
+    // A message found: the poll turns indications on its own way.
+    const int index = sim(1).injectSms(QStringLiteral("+40722000111"), QStringLiteral("hi"), false);
+    EXPECT_EQ(seq(poll()), seq({listing, QStringLiteral("AT+CMGD=%1").arg(index),
+                                QStringLiteral("AT+CNMI=2,1,0,2,1")}));
+    EXPECT_EQ(seq(send(QStringLiteral("third"))),
+              seq({QStringLiteral("AT+CNMI=0,1,0,2,1"), submission}));
+
+    // Restarted: the listing is refused in PDU mode, the poll sets the modem
+    // up and lists again, and the next message adds only what the poll does
+    // not set.
+    ASSERT_TRUE(sim(1).restart());
+    EXPECT_EQ(seq(poll()), seq({listing, QStringLiteral("AT E0"), QStringLiteral("AT+CMEE=1"),
+                                QStringLiteral("AT+CMGF=1"), listing}));
+    EXPECT_EQ(seq(send(QStringLiteral("fourth"))),
+              seq({QStringLiteral("AT+CSCS=\"GSM\""), QStringLiteral("AT+CSMP=49,167,0,0"),
+                   QStringLiteral("AT+CNMI=0,1,0,2,1"), submission}));
+    for (const char* text : {"first", "second", "third", "fourth"})
+        EXPECT_EQ(copies(QLatin1String(text)), 1) << text;
 }
 
 TEST_F(SendLoopTest, ANetworkAnswerAfterTheWaitSettlesTheTextAsSentWithItsReference) {

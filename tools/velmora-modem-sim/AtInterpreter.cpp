@@ -189,7 +189,8 @@ void AtInterpreter::endOfLine() {
     sink_.command(recorded);
 
     if (deaf_) return;
-    if (overflow) {
+    if (overflow || refuseLeft_ > 0) {
+        refuseLeft_ = std::max(0, refuseLeft_ - 1);
         error();
         return;
     }

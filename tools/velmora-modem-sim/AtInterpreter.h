@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 
 #include "SentMessage.h"
 
@@ -54,6 +55,9 @@ public:
     void setDropPrompt(bool on) { dropPrompt_ = on; }
     void setSubmitError(int cmsCode) { submitError_ = cmsCode; }
     void setDeaf(bool on) { deaf_ = on; }
+    // The next `count` command lines are answered "ERROR" and not carried out, as by
+    // a modem busy with something of its own.
+    void refuseCommands(int count) { refuseLeft_ = std::max(0, count); }
     void setNextReference(int reference) { nextReference_ = reference & 0xFF; }
     // How the read form "AT+CMGF?" is answered: with the mode, as the standard
     // has it, or, as some modems do, with a bare "OK" or with "ERROR".
@@ -119,6 +123,7 @@ private:
     bool dropPrompt_ = false;
     int submitError_ = 0;
     bool deaf_ = false;
+    int refuseLeft_ = 0;
     ModeQuery modeQuery_ = ModeQuery::Answer;
 
     QStringList commands_;

@@ -50,6 +50,17 @@ bool ModemSimulator::start() {
     return true;
 }
 
+bool ModemSimulator::restart() {
+    if (!isRunning()) return start();
+    interpreter_.powerCycle();
+    delayed_.clear();
+    delayTimer_.stop();
+    out_.clear();
+    floodLeft_ = 0;
+    if (writeNotifier_ != nullptr) writeNotifier_->setEnabled(false);
+    return true;
+}
+
 bool ModemSimulator::setLink(const QString& path) {
     if (isRunning() && !linkPath_.isEmpty()) removeLink(linkPath_, devicePath_);
     linkPath_ = path;

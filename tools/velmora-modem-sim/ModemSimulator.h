@@ -36,6 +36,11 @@ public:
     // Opens the pseudo-terminal (again, after vanish(): a modem plugged back in, on a new
     // device path). Returns false and sets errorString() on failure.
     bool start();
+    // A modem switched off and on again: on its open line it is back to its settings of
+    // a modem just switched on (echo on, PDU mode, the default character set, parameters
+    // and indications) and whatever it was about to say is lost; after vanish() it comes
+    // back on a new line, as start() does.
+    bool restart();
     bool isRunning() const { return pty_.isOpen(); }
     QString devicePath() const { return devicePath_; }
     QString errorString() const { return error_; }
@@ -52,6 +57,9 @@ public:
     void setSubmitError(int cmsCode) { interpreter_.setSubmitError(cmsCode); }
     void setModeQuery(AtInterpreter::ModeQuery answer) { interpreter_.setModeQuery(answer); }
     void setSilent(bool on);
+    void refuseCommands(int count) { interpreter_.refuseCommands(count); }
+    // Puts bytes on the line unasked, as a modem that restarts on its own may.
+    void say(const QByteArray& bytes) { enqueue(bytes, 0); }
     // Closes the line: the client's port reads a hang-up, like a USB modem pulled out.
     void vanish();
     // Sends this many junk bytes (no CR, LF, result code or prompt among them) as fast as

@@ -50,8 +50,8 @@ bool onOff(const QString& word, bool* value) {
 const char kHelp[] =
     "sms <sender> <text...> | sms-ucs2 <sender> <hex> | report <reference> <status> "
     "<recipient> | delay <ms> | submit-delay <ms> | prompt on|off | cms <n>|off | silent on|off | "
-    "cmgf-read answer|ok|error | vanish | "
-    "restart | flood <bytes> | sent | stored | quit";
+    "cmgf-read answer|ok|error | refuse <commands> | vanish | "
+    "restart | commands | flood <bytes> | sent | stored | quit";
 
 }  // namespace
 
@@ -148,8 +148,17 @@ QStringList SimConsole::execute(const QString& line) {
         modem_.vanish();
         return {QStringLiteral("ok")};
     }
+    if (verb == u"refuse" && count == 2) {
+        const int commands = words[1].toInt(&ok);
+        if (!ok || commands < 0) return {QStringLiteral("error: refuse <commands>")};
+        modem_.refuseCommands(commands);
+        return {QStringLiteral("ok")};
+    }
+    if (verb == u"commands" && count == 1) {
+        return {QStringLiteral("ok %1").arg(modem_.commands().size())};
+    }
     if (verb == u"restart" && count == 1) {
-        if (!modem_.start()) return {QStringLiteral("error: ") + modem_.errorString()};
+        if (!modem_.restart()) return {QStringLiteral("error: ") + modem_.errorString()};
         return {QStringLiteral("ok ") + modem_.devicePath()};
     }
     if (verb == u"flood" && count == 2) {
