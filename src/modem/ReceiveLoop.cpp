@@ -42,8 +42,10 @@ ReceiveLoop::~ReceiveLoop() {
 
 void ReceiveLoop::poll() {
     if (l_.closing.isSet() || task_.running() || !l_.settings.boolean(twin_.enableKey)) return;
-    // The send loop (or an earlier poll) has the modem: the next poll comes soon.
-    if (l_.modem.inUse) return;
+    // The send loop may hold the modem: the poll waits its turn behind the
+    // message in hand. Skipped instead, it would find the modem busy at every
+    // poll while messages go out back to back, and received texts and reports
+    // would wait for the whole queue.
     task_ = run();
     task_.start([] {});
 }

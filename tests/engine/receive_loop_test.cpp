@@ -189,15 +189,24 @@ TEST_F(ReceiveLoopTest, AReportStaysInTheModemUntilItsRowIsWritten) {
     EXPECT_EQ(store.find(row.cnp)->c7n, state::SmsDelivered);
 }
 
-TEST_F(ReceiveLoopTest, NothingIsReadWhileTheModemIsBusyOrSwitchedOff) {
+TEST_F(ReceiveLoopTest, NothingIsReadWhileSwitchedOffOrBeforeTheWorkHoldingTheModemEnds) {
     sim.injectSms(QStringLiteral("0722123456"), QStringLiteral("hello"), false);
-    port.inUse = true;
-    poll();
-    port.inUse = false;
     settings.set(QStringLiteral("Modem GSM1"), false);
     poll();
     EXPECT_TRUE(received().isEmpty());
     EXPECT_TRUE(sim.commands().isEmpty());
+
+    // Another piece of work (a message going out) holds the modem: the poll
+    // waits in line and asks nothing until that work hands the modem over.
+    settings.set(QStringLiteral("Modem GSM1"), true);
+    port.inUse = true;
+    loop.poll();
+    QTest::qWait(300);
+    EXPECT_TRUE(sim.commands().isEmpty());
+    EXPECT_TRUE(loop.working());
+    port.endTurn();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loop.working(); }, 60000));
+    EXPECT_EQ(received().size(), 1);
 }
 
 TEST_F(ReceiveLoopTest, AMessageThatCannotBeStoredStaysInTheModem) {

@@ -824,6 +824,43 @@ TEST_F(SetUpOnceTest, APollBetweenTwoMessagesSharesWhatTheModemHolds) {
         EXPECT_EQ(copies(QLatin1String(text)), 1) << text;
 }
 
+// Messages going out back to back keep the modem busy from one to the next:
+// a poll that found it in use waits its turn rather than being skipped, or
+// received texts and reports would wait for the whole queue.
+TEST_F(SetUpOnceTest, APollDuringABurstOfMessagesTakesItsTurnBetweenTwoOfThem) {
+    ReceiveLoop receive(ReceiveLoop::Twin::modem(1),
+                        {port(), store, settings, texts, translator, events, closing});
+    receive.commandMs = 1000;
+    constexpr int kRows = 6;
+    for (int i = 0; i < kRows; ++i)
+        queue(QStringLiteral("0722123456"), QStringLiteral("burst %1").arg(i));
+    const QString listing = QStringLiteral("AT+CMGL=\"ALL\"");
+    bool polled = false;
+    QObject::connect(&sim(1), &ModemSimulator::commandReceived, &sim(1), [&](const QString& c) {
+        if (polled || !c.startsWith(QLatin1String("AT+CMGS"))) return;
+        polled = true;
+        ASSERT_TRUE(port().inUse);
+        receive.poll();
+    });
+    QList<int> waits;
+    driveByTimer(1, waits);
+    modems[0].sendTimer.start(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return store.select(QStringLiteral("WHERE C7n = %1").arg(state::SmsQueued)).isEmpty();
+        },
+        60000));
+    modems[0].sendTimer.stop();
+    ASSERT_TRUE(polled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receive.working(); }, 10000));
+    const QStringList commands = sim(1).commands();
+    const qsizetype listed = commands.indexOf(listing);
+    ASSERT_GE(listed, 0) << seq(commands);
+    // Its turn came before the last text of the burst, not after the queue.
+    EXPECT_LT(listed, commands.lastIndexOf(submission)) << seq(commands);
+    for (int i = 0; i < kRows; ++i) EXPECT_EQ(copies(QStringLiteral("burst %1").arg(i)), 1) << i;
+}
+
 TEST_F(SendLoopTest, ANetworkAnswerAfterTheWaitSettlesTheTextAsSentWithItsReference) {
     loop(1).patience().answerMs = [](const QString&) { return 200; };
     // The network answers the text after 800 ms; everything else at once.
