@@ -90,10 +90,12 @@ TEST_F(QueueActionsTest, CancelAppliesToASentMessageButProcessDoesNotAndAsksNoth
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(stateOf(sent), state::SmsCancelled);
 
-    window->action(22)->trigger();  // now it applies, and wakes the send loops
+    // Now it applies, and wakes the send loops: the row goes out at once,
+    // not at the loops' next tick.
+    window->action(22)->trigger();
     EXPECT_EQ(stateOf(sent), state::SmsQueued);
-    EXPECT_EQ(window->engine().timers().Timer51.interval(), 1000);
-    EXPECT_EQ(window->engine().timers().Timer52.interval(), 1000);
+    EXPECT_EQ(window->engine().timers().Timer51.interval(), 0);
+    EXPECT_EQ(window->engine().timers().Timer52.interval(), 0);
 }
 
 TEST_F(QueueActionsTest, BulkCommandsNeedConfirmationAndChangeOnlyTheirStates) {
