@@ -267,7 +267,8 @@ void memoryRounds(std::vector<Rig*> rigs, int messages, std::vector<MemoryFigure
             began[r] = clock.elapsed();
             ok[r] = ok[r] && submitRound(*rigs[r], (round - 1) * messages, messages);
         }
-        // Two modems at one text a second each, with room for a slow machine.
+        // Room for modems that answer slowly and for a slow machine: a text a
+        // second on each modem at worst.
         const qint64 limitMs = 120000 + qint64(messages) * 1500;
         while (clock.elapsed() < limitMs) {
             bool waiting = false;
@@ -346,9 +347,8 @@ int main(int argc, char** argv) {
         "  memory      VmRSS of the process %d s after start-up, after a round of %d texts\n"
         "              submitted over TCP and sent, and after a second round of %d; growth\n"
         "              is the second round's; peak is VmHWM. Both programs take their rounds\n"
-        "              at the same time; a modem sends one text a second at most, so a round\n"
-        "              takes about %d s\n\n",
-        runs, kSettleMs / 1000, messages, messages, messages / kModems);
+        "              at the same time, each at the pace of its two modems\n\n",
+        runs, kSettleMs / 1000, messages, messages);
     std::fflush(stdout);
 
     std::vector<std::unique_ptr<Rig>> rigs;
