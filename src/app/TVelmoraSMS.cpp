@@ -391,18 +391,17 @@ void TVelmoraSMS::wireEngine() {
     });
     engine_.operatorName = [this] { return loginState.DisplayName; };
     engine_.announce = [this](const ScheduledNotice& n) { announceJob(n); };
-    Scheduler& scheduler = schedule();
     // The key is taken by value: the notice's own copy is cleared here.
-    connect(notice_, &TVerificare::runScheduledJob, this, [this, &scheduler](QString job) {
+    connect(notice_, &TVerificare::runScheduledJob, this, [this](QString job) {
         notice_->pendingJob.clear();
-        scheduler.runPending(job);
+        schedule().runPending(job);
     });
     connect(notice_, &TVerificare::scheduledJobDismissed, this,
-            [&scheduler] { scheduler.dismissPending(); });
+            [this] { schedule().dismissPending(); });
     // Run from the schedule window: a notice offering that job is withdrawn.
-    programare_->runJob = [this, &scheduler](const QString& job) {
-        const bool ran = scheduler.ExecutaJob(job);
-        if (notice_->pendingJob == job && scheduler.pendingJob() != job) {
+    programare_->runJob = [this](const QString& job) {
+        const bool ran = schedule().ExecutaJob(job);
+        if (notice_->pendingJob == job && schedule().pendingJob() != job) {
             notice_->pendingJob.clear();
             notice_->InchideClick();
         }

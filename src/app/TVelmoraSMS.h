@@ -89,7 +89,7 @@ public:
     ModemPort& modem(int number) { return engine_.modem(number); }
     SerialLine& serialLine() { return engine_.serialLine(); }
     // How long the closing notice stays while a modem port is open.
-    int closingNoticeMs = 5000;
+    int closingNoticeMs = Gateway::kClosingGraceMs;
     int closingNoticesShown() const { return closingNoticesShown_; }
     bool processingRuns() const { return engine_.processingRuns(); }
     bool collectingRuns() const { return engine_.collectingRuns(); }

@@ -218,6 +218,12 @@ void Gateway::readLanguage() {
             params_.GetParam_Boolean(QStringLiteral("Force right to left"), false));
 }
 
+void Gateway::reloadSettings() {
+    readLanguage();
+    applyLanguage();
+    applySettings();
+}
+
 void Gateway::applyLanguage() {
     messageTexts_.refresh(texts_);
 }

@@ -59,6 +59,9 @@ public:
     // The language setting, as stored; the kept texts follow the interface texts.
     void readLanguage();
     void applyLanguage();
+    // The stored settings changed behind the gateway's back: the language and
+    // every setting are read again and applied.
+    void reloadSettings();
 
     // Closing order: the flag that ends every wait first; while a modem port
     // is open a dialogue in progress is given its time (whileDialoguesEnd);
@@ -66,6 +69,8 @@ public:
     void FormClose(const std::function<void()>& whileDialoguesEnd);
     bool isClosing() const { return closing_.isSet(); }
     bool portsOpen() const { return GSM1.isOpen() || GSM2.isOpen(); }
+    // How long a dialogue in progress is given when the gateway closes.
+    static constexpr int kClosingGraceMs = 5000;
 
     // The run switches of the groups "Procesare" (sending, receiving) and
     // "Colectare" (intake), and the pause while a bulk operation runs.

@@ -27,7 +27,6 @@ void printLine(const QString& line) {
 // A dialogue in progress is given the time the window's closing notice gives
 // it; with no dialogue there is nothing to wait for.
 void letDialoguesEnd(Gateway& gateway) {
-    constexpr int kClosingNoticeMs = 5000;
     QEventLoop wait;
     QTimer limit, look;
     limit.setSingleShot(true);
@@ -35,7 +34,7 @@ void letDialoguesEnd(Gateway& gateway) {
     QObject::connect(&look, &QTimer::timeout, &wait, [&] {
         if (!gateway.modem(1).inUse && !gateway.modem(2).inUse) wait.quit();
     });
-    limit.start(kClosingNoticeMs);
+    limit.start(Gateway::kClosingGraceMs);
     look.start(20);
     wait.exec();
 }
@@ -75,10 +74,7 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     };
     QObject::connect(&relay, &SignalRelay::closeAsked, &gateway, close);
     QObject::connect(&relay, &SignalRelay::settingsAsked, &gateway, [&] {
-        if (closing) return;
-        gateway.readLanguage();
-        gateway.applyLanguage();
-        gateway.applySettings();
+        if (!closing) gateway.reloadSettings();
     });
 
     gateway.start();
