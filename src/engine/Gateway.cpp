@@ -39,6 +39,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     wireIntake();
     wireModems();
     wireSchedule();
+    wireFiles();
     sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&sender_, &ContactSender::sendFinished, this, &Gateway::rowsChanged);
     connect(&archiving_, &ArchiveMover::finished, this, &Gateway::rowsChanged);
@@ -103,6 +104,26 @@ void Gateway::wireModems() {
     }
     connect(&timers_.TMRestCom1, &QTimer::timeout, &GSM1, &ModemPort::TMRestComTimer);
     connect(&timers_.TMRestCom2, &QTimer::timeout, &GSM2, &ModemPort::TMRestComTimer);
+}
+
+// The file pass shares the mail and file poll: the poll waits while a pass
+// runs and starts its countdown again when the pass is over.
+void Gateway::wireFiles() {
+    connect(&timers_.Timer6, &QTimer::timeout, this, &Gateway::filePass);
+    files_.failed = [this] { intakeEvents_.unlabelled(QStringLiteral("ID0202")); };
+    files_.skipped = [this](const QString& name) {
+        intakeEvents_.withCause(QStringLiteral("ID0670"), incoming_files::printable(name),
+                                QStringLiteral("ID0671"), {});
+    };
+    files_.finished = [this] {
+        if (!isClosing()) timers_.Timer6.start();
+    };
+}
+
+void Gateway::filePass() {
+    if (isClosing() || !processing_ || BulkOperationActive || files_.busy()) return;
+    timers_.Timer6.stop();
+    if (!files_.startPass(FileGateway::Options::fromSettings(settings_))) timers_.Timer6.start();
 }
 
 // A due job is offered; the scheduler runs it when the offer is taken.
@@ -188,6 +209,7 @@ void Gateway::applySettings() {
     for (ModemPort* m : {&GSM1, &GSM2}) m->known().forget();
     serial_.configure(settings_);
     network_.configure(settings_);
+    FileGateway::createFolders(settings_);
     Q_EMIT settingsApplied();
 }
 

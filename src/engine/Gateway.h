@@ -10,6 +10,7 @@
 #include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "engine/EngineTimers.h"
+#include "files/FileGateway.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
 #include "intake/IntakeBuffer.h"
@@ -122,6 +123,11 @@ public:
     TNetServer& submissionServer() { return network_.server(); }
     TNetClient& submissionClient() { return network_.client(); }
 
+    // The file gateway's pass over the watched folder, on the mail and file
+    // poll while processing runs and no bulk operation does.
+    void filePass();
+    FileGateway& fileGateway() { return files_; }
+
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
     void rowsChanged();
@@ -138,6 +144,7 @@ private:
     void wireIntake();
     void wireModems();
     void wireSchedule();
+    void wireFiles();
     void runUnattended(const ScheduledNotice& notice);
     void Timer2Timer();
     void Timer4Timer();
@@ -194,6 +201,8 @@ private:
     // client when a peer is configured).
     SerialIntake serial_{bufferSerial_, timers_.Timer12, timers_.Timer4, closing_};
     NetworkIntake network_{bufferRetea_, timers_.Timer11, timers_.Timer4, closing_};
+    // Submissions dropped as files into the watched folder.
+    FileGateway files_{bufferFisier_, timers_.Timer4, closing_};
     // Scheduled jobs: the check of every fifth minute and the runs; a job
     // offered to nobody runs after the notice's time.
     Scheduler scheduler_{db_.db()};

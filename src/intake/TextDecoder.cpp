@@ -65,3 +65,9 @@ QString TextDecoder::decode(const QByteArray& bytes) {
     }
     return out;
 }
+
+QString TextDecoder::finish() {
+    const QString rest = QString::fromLatin1(pending_);
+    pending_.clear();
+    return rest;
+}

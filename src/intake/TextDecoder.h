@@ -10,6 +10,9 @@
 class TextDecoder {
 public:
     QString decode(const QByteArray& bytes);
+    // The input has ended: the bytes of a character it never completed are
+    // read as ISO-8859-1, like any other stray byte.
+    QString finish();
 
 private:
     QByteArray pending_;  // the start of a character the next chunk may complete

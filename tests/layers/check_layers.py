@@ -34,7 +34,9 @@ CONTACTS = SETTINGS | {"contacts"}
 MODEM = MAIL | CONTACTS | {"modem"}
 INTAKE = MODEM | USERS | {"intake"}
 SCHEDULE = INTAKE | {"schedule"}
-ENGINES = SCHEDULE
+# The file gateway feeds the intake's file buffer.
+FILES = INTAKE | {"files"}
+ENGINES = SCHEDULE | FILES
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -54,6 +56,7 @@ MAY_INCLUDE = {
     "modem": MODEM,
     "intake": INTAKE,
     "schedule": SCHEDULE,
+    "files": FILES,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
