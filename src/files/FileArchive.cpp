@@ -43,7 +43,7 @@ bool writeIn(int folder, const QString& name, const QByteArray& bytes) {
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
-        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool written = writeAll(fd, bytes);
         const bool closed = ::close(fd) == 0;
         if (written && closed &&
             ::renameat(folder, aside.constData(), folder, target.constData()) == 0)

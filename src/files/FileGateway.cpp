@@ -104,7 +104,7 @@ bool FileGateway::take(const QString& name) {
     if (!IncomingFile::sameFile(file->identity, IncomingFile::statusOf(options_.incoming, name)))
         return true;
     if (!QFile::remove(QDir(options_.incoming).filePath(name))) return false;
-    taken_.unmark(name);
+    deleted_ << name;
     return true;
 }
 
@@ -141,6 +141,16 @@ bool FileGateway::buffer(const QString& name, const IncomingFile& file) {
 void FileGateway::end(bool ok) {
     busy_ = false;
     pending_.clear();
+    // The marks of deleted files go in one commit at the end rather than one
+    // each; a mark left by a stop is dropped by the next pass, which no
+    // longer finds its file.
+    if (!deleted_.isEmpty()) {
+        QSqlDatabase& db = buffer_.database();
+        const bool transaction = db.transaction();
+        const bool unmarked = taken_.unmark(deleted_);
+        if (transaction) endTransaction(db, unmarked);
+        deleted_.clear();
+    }
     if (!ok) failed();
     finished();
 }

@@ -73,6 +73,7 @@ private:
     FilesTaken taken_;
     Options options_;
     QStringList pending_;
+    QStringList deleted_;  // this pass's files that are gone, still marked
     QSet<QString> toldSkipped_;
     int n_ = 0;
     bool busy_ = false;

@@ -44,6 +44,19 @@ bool FilesTaken::unmark(const QString& name) {
     return q.exec();
 }
 
+bool FilesTaken::unmark(const QStringList& names) {
+    if (names.isEmpty()) return true;
+    if (!ensureTable()) return false;
+    QSqlQuery q(db_);
+    if (!q.prepare(QStringLiteral("DELETE FROM FilesTaken WHERE Name = ?"))) return false;
+    bool ok = true;
+    for (const QString& name : names) {
+        q.bindValue(0, name);
+        ok = q.exec() && ok;
+    }
+    return ok;
+}
+
 void FilesTaken::forgetAllBut(const QStringList& present) {
     if (!ensureTable()) return;
     QSqlQuery q(db_);
@@ -53,5 +66,5 @@ void FilesTaken::forgetAllBut(const QStringList& present) {
     while (q.next())
         if (!here.contains(q.value(0).toString())) gone << q.value(0).toString();
     q.finish();
-    for (const QString& name : gone) unmark(name);
+    unmark(gone);
 }

@@ -19,6 +19,7 @@ public:
     // Inside the caller's transaction: the name is marked as taken with this identity.
     bool mark(const QString& name, const QString& identity);
     bool unmark(const QString& name);
+    bool unmark(const QStringList& names);
     // Marks of names that are no longer in the folder (deleted, but the stop
     // came before the mark was removed) are dropped.
     void forgetAllBut(const QStringList& present);
