@@ -13,9 +13,10 @@
 
 namespace {
 
+// No device number: it may change when the machine starts again, and the
+// file must still be recognised then.
 QString statusText(const struct stat& st) {
-    return QStringLiteral("%1:%2:%3:%4.%5")
-        .arg(st.st_dev)
+    return QStringLiteral("%1:%2:%3.%4")
         .arg(st.st_ino)
         .arg(st.st_size)
         .arg(st.st_mtim.tv_sec)

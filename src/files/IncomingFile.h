@@ -9,8 +9,8 @@
 // without following a symbolic link, and only a regular file is read.
 struct IncomingFile {
     QByteArray bytes;
-    // What the file was when it was read (device, inode, size, change time
-    // and a digest of its bytes), to recognise the same file after a restart
+    // What the file was when it was read (inode, size, modification time and
+    // a digest of its bytes), to recognise the same file after a restart
     // and to make sure the file deleted is the file that was read.
     QString identity;
 

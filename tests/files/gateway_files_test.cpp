@@ -34,6 +34,9 @@ TEST(GatewayFiles, ThePassRunsOnlyWhileProcessingRunsAndHoldsThePollMeanwhile) {
     file.write("0722000111,Ambulance to sector 3\r\n");
     file.close();
 
+    // An entry that is never taken is named in the event monitor on one line.
+    ASSERT_TRUE(QDir(incoming).mkdir(QStringLiteral("odd\nname.sms")));
+
     gateway.setProcessing(false);
     gateway.filePass();
     gateway.setProcessing(true);
@@ -53,6 +56,10 @@ TEST(GatewayFiles, ThePassRunsOnlyWhileProcessingRunsAndHoldsThePollMeanwhile) {
         [&] { return gateway.store().select(QStringLiteral("ORDER BY CNP")).size() == 1; }, 10000));
     EXPECT_EQ(gateway.store().select(QStringLiteral("ORDER BY CNP"))[0].c8,
               QStringLiteral("Ambulance to sector 3"));
+    const QStringList named = gateway.events().lines().filter(QStringLiteral("odd?name.sms"));
+    ASSERT_EQ(named.size(), 1) << gateway.events().lines().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(named[0].contains(QStringLiteral("not a plain file")));
+    EXPECT_FALSE(named[0].contains(QLatin1Char('\n')));
     gateway.FormClose({});
 }
 
