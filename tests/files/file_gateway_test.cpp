@@ -284,9 +284,16 @@ TEST_F(FileGatewayTest, AnArchiveDayFolderLinkedElsewhereStopsThePass) {
     // The text went to the buffer once; the file is not queued again when the
     // link is gone and the pass completes.
     QFile::remove(QDir(archive).filePath(QStringLiteral("Year_2026/March")));
+    // A link already standing under the copy's own name is replaced, not written through.
+    const QString target = QDir(outside).filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(dayFolder()));
+    ASSERT_TRUE(QFile::link(target, QDir(dayFolder()).filePath(QStringLiteral("102030(1)_a.sms"))));
     ASSERT_TRUE(pass());
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(texts(scan()), QStringList{"hi"});
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const QFileInfo copy(QDir(dayFolder()).filePath(QStringLiteral("102030(1)_a.sms")));
+    EXPECT_TRUE(copy.isFile() && !copy.isSymLink());
 }
 
 }  // namespace
