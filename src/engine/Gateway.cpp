@@ -39,6 +39,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     wireIntake();
     wireModems();
     wireSchedule();
+    wireMail();
     sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&sender_, &ContactSender::sendFinished, this, &Gateway::rowsChanged);
     connect(&archiving_, &ArchiveMover::finished, this, &Gateway::rowsChanged);
@@ -73,6 +74,16 @@ void Gateway::wireIntake() {
     // A submission whose sender's password was being checked (on a worker
     // thread) is converted as soon as the answer is in.
     users_.setCheckAnswered([this] { Timer4Timer(); });
+}
+
+void Gateway::wireMail() {
+    connect(&timers_.Timer6, &QTimer::timeout, this, &Gateway::Timer6Timer);
+    mailPoll_.take = [this](const QString& account, const QString& id, const MailText& mail) {
+        const bool taken = mailIntake_.take(account, id, mail);
+        if (taken) Q_EMIT rowsChanged();
+        return taken;
+    };
+    mailPoll_.event = [this](const QString& id) { intakeEvents_.unlabelled(id); };
 }
 
 void Gateway::wireModems() {
@@ -188,6 +199,8 @@ void Gateway::applySettings() {
     for (ModemPort* m : {&GSM1, &GSM2}) m->known().forget();
     serial_.configure(settings_);
     network_.configure(settings_);
+    mailIntake_.setMode(mail_decision::Mode::fromSettings(settings_, smsLimits_));
+    timers_.Timer6.setInterval(pollSeconds(settings_, "Check Mail") * 1000);
     Q_EMIT settingsApplied();
 }
 
@@ -237,6 +250,7 @@ void Gateway::FormClose(const std::function<void()>& whileDialoguesEnd) {
     GSM1.close();
     GSM2.close();
     network_.close();
+    mailPoll_.abandon();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
 }
@@ -307,3 +321,21 @@ void Gateway::TMCheckTimer() {
     serial_.keepAlive();
     network_.keepAlive(settings_);
 }
+
+// The timer stays off while a poll runs, so a slow server never brings two
+// polls at once; it is armed again when the whole pass has ended.
+void Gateway::Timer6Timer() {
+    timers_.Timer6.stop();
+    const auto rest = [this] {
+        filePass();
+        if (!isClosing()) timers_.Timer6.start(pollSeconds(settings_, "Check Mail") * 1000);
+    };
+    if (!isClosing() && processing_ && !BulkOperationActive && mailPollWanted(settings_)) {
+        mailPoll_.start(IncomingAccount::fromSettings(settings_), rest);
+        return;
+    }
+    rest();
+}
+
+// The file gateway's pick-up runs here, after the mail poll, in the same pass.
+void Gateway::filePass() {}

@@ -15,9 +15,12 @@
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
+#include "intake/MailIntake.h"
 #include "intake/NetworkIntake.h"
 #include "intake/SerialIntake.h"
 #include "intake/SubmissionConverter.h"
+#include "mail/HandledMail.h"
+#include "mail/MailPoll.h"
 #include "mail/SmtpConnection.h"
 #include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
@@ -121,6 +124,8 @@ public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
     TNetServer& submissionServer() { return network_.server(); }
     TNetClient& submissionClient() { return network_.client(); }
+    IntakeBuffer& mailBuffer() { return bufferMail_; }
+    MailPoll& mailPoll() { return mailPoll_; }
 
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
@@ -146,6 +151,10 @@ private:
     void Timer7Timer();
     void Timer8Timer();
     void TMCheckTimer();
+    // The mail and file intake: the mail poll, then the file pass.
+    void wireMail();
+    void Timer6Timer();
+    void filePass();
 
     AppPaths paths_;
     MainDatabase& db_;
@@ -223,4 +232,10 @@ private:
     // The address book, and the sends to its contacts.
     ContactStore contacts_{db_.db()};
     ContactSender sender_{contacts_, store_, messageTexts_, texts_, events_};
+    // Incoming mail: the poll of the mailbox and the feeder of the e-mail
+    // buffer, with the ids of mails taken but not yet gone from the server.
+    HandledMail handledMail_{db_.db()};
+    MailPoll mailPoll_{handledMail_};
+    MailIntake mailIntake_{bufferMail_, timers_.Timer4, store_,
+                           contacts_,   handledMail_,   messageTexts_};
 };
