@@ -3,17 +3,20 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include "DovecotServer.h"
 #include "IntakeRig.h"
 #include "TestCa.h"
 #include "contacts/ContactStore.h"
+#include "engine/Gateway.h"
 #include "intake/MailIntake.h"
 #include "mail/HandledMail.h"
 #include "mail/MailPoll.h"
 #include "mail/MailText.h"
 #include "modem/ModemEvents.h"
+#include "settings/SettingKeys.h"
 #include "store/MessageRow.h"
 
 namespace {
@@ -379,6 +382,49 @@ TEST_F(MailGatewayTest, LargeAndBrokenMailsCostNothingToTheMailsAroundThem) {
     EXPECT_EQ(all.constLast().c8, QStringLiteral("After the big ones"));
     EXPECT_EQ(server->mailCount(), 0);
     EXPECT_TRUE(events.lines().isEmpty()) << events.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// The whole gateway: its mail timer polls the account from the settings
+// only while processing runs, and is armed again when the pass has ended.
+TEST_F(MailGatewayTest, TheGatewayPollsOnItsMailTimerWhileProcessingRuns) {
+    const IncomingAccount a = server->account(true);
+    {
+        ParamStore params(QString::fromLatin1(MainDatabase::kConnection));
+        for (const char* key : {"MessageMail", "MessageMail10", "MessageMail11", "MessageMail13"})
+            ASSERT_TRUE(params.SetParam_Boolean(QLatin1String(key), true));
+        ASSERT_TRUE(params.SetParam_Boolean(QStringLiteral("Authentification"), false));
+        ASSERT_TRUE(params.SetParam_String(QStringLiteral("MessageMail1"), a.user));
+        ASSERT_TRUE(params.SetParam_String(settings::kMailPassword, a.password));
+        ASSERT_TRUE(params.SetParam_String(QStringLiteral("MessageMail3"), a.host));
+        ASSERT_TRUE(params.SetParam_String(QStringLiteral("MessageMail5"), a.port));
+        ASSERT_TRUE(params.SetParam_String(settings::kMailCaFile, a.extraCaFile));
+        ASSERT_TRUE(params.SetParam_Integer(QStringLiteral("Check Mail"), 10));
+    }
+    Gateway gateway(home.paths, home.db);
+    gateway.start();
+    ASSERT_TRUE(server->deliver(plainMail("desk@localhost", "0722000111,Through the gateway")));
+    QTimer& timer6 = gateway.timers().Timer6;
+
+    gateway.setProcessing(false);
+    timer6.start(10);
+    QTest::qWait(500);
+    EXPECT_EQ(server->mailCount(), 1);
+    EXPECT_TRUE(timer6.isActive());
+
+    gateway.setProcessing(true);
+    timer6.start(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer6.isActive(); }, 2000))
+        << "the timer is off while the poll runs";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return server->mailCount() == 0 &&
+                   store.select(QStringLiteral("WHERE C7N = 1")).size() == 1;
+        },
+        20000));
+    EXPECT_EQ(store.select({})[0].c8, QStringLiteral("Through the gateway"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer6.isActive(); }, 5000));
+    EXPECT_EQ(timer6.interval(), 10000);
+    gateway.FormClose({});
 }
 
 }  // namespace
