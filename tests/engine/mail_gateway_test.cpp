@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "CommitRefusal.h"
 #include "DovecotServer.h"
 #include "IntakeRig.h"
 #include "TestCa.h"
@@ -317,6 +318,27 @@ TEST_F(MailGatewayTest, AMailWhoseDeletionFailedIsNotQueuedAgain) {
         EXPECT_TRUE(handledAgain.ids(account.key()).isEmpty());
         wire(poll, feeder);
     }
+}
+
+// When the database refuses what a mail would write, nothing of it is kept,
+// not even in the buffer's memory, and it stays on the server for later.
+TEST_F(MailGatewayTest, AMailThatCannotBeWrittenStaysOnTheServerAndIsTakenLater) {
+    ASSERT_TRUE(server->deliver(plainMail("desk@localhost", "0722000111,Kept for later")));
+    handled.ids(QString());  // the table exists from the first use on
+    refuseCommitsWhen(home.db.db(), QStringLiteral("MailHandled"), QStringLiteral("1"));
+    ASSERT_TRUE(pollOnce(server->account(true)));
+    EXPECT_EQ(eventsOf("ID0201"), 1);
+    EXPECT_EQ(server->mailCount(), 1);
+    EXPECT_TRUE(mail.text().trimmed().isEmpty()) << mail.text().toStdString();
+    expectConnectionUsable(home.db.db());
+
+    stopRefusingCommits(home.db.db(), QStringLiteral("MailHandled"));
+    ASSERT_TRUE(pollOnce(server->account(true)));
+    scan();
+    const auto all = rows();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].c8, QStringLiteral("Kept for later"));
+    EXPECT_EQ(server->mailCount(), 0);
 }
 
 TEST_F(MailGatewayTest, LoginAndCertificateFailuresAreConnectionEventsAndTouchNothing) {
