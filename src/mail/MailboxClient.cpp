@@ -98,7 +98,7 @@ bool MailboxClient::perform(const QByteArray& url, const char* custom, bool noBo
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
     // The extra file is trusted in addition to the system's authority folder.
-    curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
+    if (!caFile.isEmpty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, long(account_.readTimeoutMs));
     // A server that stops answering is given up after the read time-out.
@@ -132,6 +132,15 @@ bool MailboxClient::loginFailed() {
 
 bool MailboxClient::open(QList<Entry>& mails) {
     mails.clear();
+    // Host and port go into the request's address: nothing in them may turn
+    // it into another address, mailbox or login.
+    static const QRegularExpression host(
+        QStringLiteral("^[A-Za-z0-9.\\-]+$|^\\[[0-9A-Fa-f:.]+\\]$"));
+    static const QRegularExpression port(QStringLiteral("^[0-9]{1,5}$"));
+    if (!host.match(account_.host).hasMatch() || !port.match(account_.port).hasMatch()) {
+        error_ = QStringLiteral("the mail server's host or port is not valid");
+        return loginFailed();
+    }
     QByteArray answer;
     if (account_.imap) {
         if (!perform(url({}), "STATUS INBOX (UIDVALIDITY)", false, &answer)) return loginFailed();

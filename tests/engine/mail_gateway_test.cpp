@@ -347,7 +347,11 @@ TEST_F(MailGatewayTest, LoginAndCertificateFailuresAreConnectionEventsAndTouchNo
     wrongPassword.password = QStringLiteral("not-it");
     IncomingAccount untrusted = server->account(false);
     untrusted.extraCaFile.clear();  // the throwaway authority is not trusted
-    for (const IncomingAccount& a : {wrongPassword, untrusted}) {
+    // A host that would smuggle another address or login into the request.
+    IncomingAccount smuggling = server->account(true);
+    smuggling.host =
+        QStringLiteral("localhost:") + smuggling.port + QStringLiteral("/INBOX;UID=1#");
+    for (const IncomingAccount& a : {wrongPassword, untrusted, smuggling}) {
         events.clear();
         ASSERT_TRUE(pollOnce(a));
         EXPECT_EQ(eventsOf("ID0199"), 1) << events.lines().join(QLatin1Char('\n')).toStdString();
