@@ -38,7 +38,10 @@ bool MailIntake::take(const QString& account, const QString& id, const MailText&
     using mail_decision::Kind;
     const mail_decision::Decision d = mail_decision::decide(mode_, mail.sender, mail.text);
     QSqlDatabase& db = buffer_.database();
-    const bool together = db.transaction();
+    // The record and the text stand or fall together: without a transaction
+    // of its own (another one open on the connection could still be rolled
+    // back) the mail is left for the next poll.
+    if (!db.transaction()) return false;
     const QStringList before = buffer_.lines();
     bool ok = handled_.record(account, id);
     if (ok && d.kind == Kind::Submission) {
@@ -51,9 +54,9 @@ bool MailIntake::take(const QString& account, const QString& id, const MailText&
     } else if (ok && d.kind == Kind::Stored) {
         ok = storeRow(mail.sender, d.text);
     }
-    if (ok && together) ok = db.commit();
+    if (ok) ok = db.commit();
     if (!ok) {
-        if (together) db.rollback();
+        db.rollback();
         if (d.kind == Kind::Submission) {
             buffer_.setLines(before);
             buffer_.markUnsaved();
