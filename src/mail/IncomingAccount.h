@@ -14,6 +14,9 @@ struct IncomingAccount {
     bool imap = false;
     QString extraCaFile;  // trusted besides the system's authorities
     int readTimeoutMs = 5000;
+    // Mails above this size are left on the server rather than read: a mail
+    // this large would only fill the memory of a program that runs for weeks.
+    qint64 maxMailBytes = qint64(64) * 1024 * 1024;
 
     static IncomingAccount fromSettings(const CurrentSettings& s);
     bool isComplete() const;

@@ -14,6 +14,7 @@ void initCurl() {
 
 struct Sink {
     QByteArray* out = nullptr;
+    qint64 limit = 0;
     bool tooLarge = false;
 };
 
@@ -21,9 +22,8 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
     if (sink->out == nullptr) return n;
-    // A mail this large would only fill the memory of a program that runs
-    // for weeks: the rest is read to keep the session in step, and dropped.
-    if (sink->tooLarge || sink->out->size() + qint64(n) > MailboxClient::kMaxMailBytes) {
+    // Past the limit the rest is read to keep the session in step, and dropped.
+    if (sink->tooLarge || sink->out->size() + qint64(n) > sink->limit) {
         sink->tooLarge = true;
         return n;
     }
@@ -86,7 +86,7 @@ bool MailboxClient::perform(const QByteArray& url, const char* custom, bool noBo
     }
     const QByteArray user = account_.user.toUtf8(), password = account_.password.toUtf8();
     const QByteArray caFile = account_.extraCaFile.toUtf8();
-    Sink sink{out, false};
+    Sink sink{out, account_.maxMailBytes, false};
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl_, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl_, CURLOPT_USERNAME, user.constData());
@@ -111,7 +111,7 @@ bool MailboxClient::perform(const QByteArray& url, const char* custom, bool noBo
     if (rc == CURLE_OK && sink.tooLarge) {
         out->clear();
         failure_ = Failure::TooLarge;
-        error_ = QStringLiteral("mail larger than %1 bytes").arg(kMaxMailBytes);
+        error_ = QStringLiteral("mail larger than %1 bytes").arg(account_.maxMailBytes);
         return false;
     }
     if (rc == CURLE_OK) return true;

@@ -26,9 +26,6 @@ public:
         Transfer,  // the session broke while listing, reading or deleting
         TooLarge,  // the mail is larger than is read into memory
     };
-    // Mails above this size are left on the server rather than read.
-    static constexpr qint64 kMaxMailBytes = 64 * 1024 * 1024;
-
     explicit MailboxClient(IncomingAccount account);
     ~MailboxClient();  // ends the session (POP3 deletions take effect here)
     MailboxClient(const MailboxClient&) = delete;

@@ -341,6 +341,27 @@ TEST_F(MailGatewayTest, AMailThatCannotBeWrittenStaysOnTheServerAndIsTakenLater)
     EXPECT_EQ(server->mailCount(), 0);
 }
 
+// A mail above the size limit (set low here) is left on the server with an
+// event; the session stays in step and the mails behind it are taken.
+TEST_F(MailGatewayTest, AMailAboveTheSizeLimitIsLeftOnTheServer) {
+    for (const bool imap : {true, false}) {
+        SCOPED_TRACE(imap ? "IMAP" : "POP3");
+        server->emptyMailbox();
+        events.clear();
+        const int before = int(rows().size());
+        IncomingAccount account = server->account(imap);
+        account.maxMailBytes = 256 * 1024;
+        ASSERT_TRUE(server->deliver(plainMail("big@localhost", QByteArray(400 * 1024, 'z'))));
+        ASSERT_TRUE(server->deliver(plainMail("desk@localhost", "0722000111,Small one")));
+        ASSERT_TRUE(pollOnce(account));
+        scan();
+        EXPECT_EQ(eventsOf("ID0650"), 1);
+        EXPECT_EQ(server->mailCount(), 1);
+        ASSERT_EQ(int(rows().size()), before + 1);
+        EXPECT_EQ(rows().constLast().c8, QStringLiteral("Small one"));
+    }
+}
+
 TEST_F(MailGatewayTest, LoginAndCertificateFailuresAreConnectionEventsAndTouchNothing) {
     ASSERT_TRUE(server->deliver(plainMail("desk@localhost", "0722000111,Waiting")));
     IncomingAccount wrongPassword = server->account(true);
