@@ -458,16 +458,26 @@ TEST_F(MailGatewayTest, TheGatewayPollsOnItsMailTimerWhileProcessingRuns) {
     EXPECT_EQ(server->mailCount(), 1);
     EXPECT_TRUE(timer6.isActive());
 
+    // Throughout the poll its timer is off: a slow server never brings a second poll.
+    int sampledWhilePolling = 0, activeWhilePolling = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!gateway.mailPoll().running()) return;
+        ++sampledWhilePolling;
+        activeWhilePolling += timer6.isActive() ? 1 : 0;
+    });
+    sampler.start(1);
     gateway.setProcessing(true);
     timer6.start(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer6.isActive(); }, 2000))
-        << "the timer is off while the poll runs";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return server->mailCount() == 0 &&
                    store.select(QStringLiteral("WHERE C7N = 1")).size() == 1;
         },
         20000));
+    sampler.stop();
+    EXPECT_GT(sampledWhilePolling, 0);
+    EXPECT_EQ(activeWhilePolling, 0);
     EXPECT_EQ(store.select({})[0].c8, QStringLiteral("Through the gateway"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return timer6.isActive(); }, 5000));
     EXPECT_EQ(timer6.interval(), 10000);
