@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libsodium-dev libsqlite3-dev
   googletest libgtest-dev
   xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd
+  dovecot-imapd dovecot-pop3d
 )
 
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |

@@ -39,6 +39,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     wireIntake();
     wireModems();
     wireSchedule();
+    wireMail();
     wireFiles();
     sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&sender_, &ContactSender::sendFinished, this, &Gateway::rowsChanged);
@@ -76,6 +77,16 @@ void Gateway::wireIntake() {
     users_.setCheckAnswered([this] { Timer4Timer(); });
 }
 
+void Gateway::wireMail() {
+    connect(&timers_.Timer6, &QTimer::timeout, this, &Gateway::Timer6Timer);
+    mailPoll_.take = [this](const QString& account, const QString& id, const MailText& mail) {
+        const bool taken = mailIntake_.take(account, id, mail);
+        if (taken) Q_EMIT rowsChanged();
+        return taken;
+    };
+    mailPoll_.event = [this](const QString& id) { intakeEvents_.unlabelled(id); };
+}
+
 void Gateway::wireModems() {
     connect(&timers_.Timer51, &QTimer::timeout, this, &Gateway::Timer51Timer);
     connect(&timers_.Timer52, &QTimer::timeout, this, &Gateway::Timer52Timer);
@@ -109,21 +120,21 @@ void Gateway::wireModems() {
 // The file pass shares the mail and file poll: the poll waits while a pass
 // runs and starts its countdown again when the pass is over.
 void Gateway::wireFiles() {
-    connect(&timers_.Timer6, &QTimer::timeout, this, &Gateway::filePass);
     files_.failed = [this] { intakeEvents_.unlabelled(QStringLiteral("ID0202")); };
     files_.skipped = [this](const QString& name) {
         intakeEvents_.withCause(QStringLiteral("ID0670"), incoming_files::printable(name),
                                 QStringLiteral("ID0671"), {});
     };
-    files_.finished = [this] {
-        if (!isClosing()) timers_.Timer6.start();
-    };
+    files_.finished = [this] { rearmTimer6(); };
 }
 
 void Gateway::filePass() {
-    if (isClosing() || !processing_ || BulkOperationActive || files_.busy()) return;
+    // A pass under way arms the poll again itself when it ends.
+    if (files_.busy()) return;
     timers_.Timer6.stop();
-    if (!files_.startPass(FileGateway::Options::fromSettings(settings_))) timers_.Timer6.start();
+    if (isClosing() || !processing_ || BulkOperationActive ||
+        !files_.startPass(FileGateway::Options::fromSettings(settings_)))
+        rearmTimer6();
 }
 
 // A due job is offered; the scheduler runs it when the offer is taken.
@@ -210,6 +221,8 @@ void Gateway::applySettings() {
     serial_.configure(settings_);
     network_.configure(settings_);
     FileGateway::createFolders(settings_);
+    mailIntake_.setMode(mail_decision::Mode::fromSettings(settings_, smsLimits_));
+    timers_.Timer6.setInterval(pollSeconds(settings_, "Check Mail") * 1000);
     Q_EMIT settingsApplied();
 }
 
@@ -259,6 +272,7 @@ void Gateway::FormClose(const std::function<void()>& whileDialoguesEnd) {
     GSM1.close();
     GSM2.close();
     network_.close();
+    mailPoll_.abandon();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
 }
@@ -328,4 +342,20 @@ void Gateway::TMCheckTimer() {
     timers_.TMCheck.setInterval(60000);
     serial_.keepAlive();
     network_.keepAlive(settings_);
+}
+
+// The timer stays off while the mail poll and then the file pass run, so a
+// slow server or a long pass never brings a second one; the pass arms it again
+// when it has ended.
+void Gateway::Timer6Timer() {
+    timers_.Timer6.stop();
+    if (!isClosing() && processing_ && !BulkOperationActive && mailPollWanted(settings_)) {
+        mailPoll_.start(IncomingAccount::fromSettings(settings_), [this] { filePass(); });
+        return;
+    }
+    filePass();
+}
+
+void Gateway::rearmTimer6() {
+    if (!isClosing()) timers_.Timer6.start(pollSeconds(settings_, "Check Mail") * 1000);
 }

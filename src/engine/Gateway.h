@@ -16,9 +16,12 @@
 #include "intake/IntakeBuffer.h"
 #include "intake/IntakeHealth.h"
 #include "intake/IntakeScanner.h"
+#include "intake/MailIntake.h"
 #include "intake/NetworkIntake.h"
 #include "intake/SerialIntake.h"
 #include "intake/SubmissionConverter.h"
+#include "mail/HandledMail.h"
+#include "mail/MailPoll.h"
 #include "mail/SmtpConnection.h"
 #include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
@@ -122,6 +125,8 @@ public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
     TNetServer& submissionServer() { return network_.server(); }
     TNetClient& submissionClient() { return network_.client(); }
+    IntakeBuffer& mailBuffer() { return bufferMail_; }
+    MailPoll& mailPoll() { return mailPoll_; }
 
     // The file gateway's pass over the watched folder, on the mail and file
     // poll while processing runs and no bulk operation does.
@@ -153,6 +158,10 @@ private:
     void Timer7Timer();
     void Timer8Timer();
     void TMCheckTimer();
+    // The mail and file intake: the mail poll, then the file pass.
+    void wireMail();
+    void Timer6Timer();
+    void rearmTimer6();
 
     AppPaths paths_;
     MainDatabase& db_;
@@ -232,4 +241,10 @@ private:
     // The address book, and the sends to its contacts.
     ContactStore contacts_{db_.db()};
     ContactSender sender_{contacts_, store_, messageTexts_, texts_, events_};
+    // Incoming mail: the poll of the mailbox and the feeder of the e-mail
+    // buffer, with the ids of mails taken but not yet gone from the server.
+    HandledMail handledMail_{db_.db()};
+    MailPoll mailPoll_{handledMail_};
+    MailIntake mailIntake_{bufferMail_, timers_.Timer4, store_,
+                           contacts_,   handledMail_,   messageTexts_};
 };
