@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Clock.h"
+#include "remote/RemoteLogin.h"
 #include "schedule/ScheduleKeys.h"
 #include "store/Schema.h"
 
@@ -39,6 +40,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     wireIntake();
     wireModems();
     wireSchedule();
+    wireRemoteClients();
     sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&sender_, &ContactSender::sendFinished, this, &Gateway::rowsChanged);
     connect(&archiving_, &ArchiveMover::finished, this, &Gateway::rowsChanged);
@@ -145,6 +147,20 @@ void Gateway::wireSchedule() {
     scheduler_.jobRun = [this] { Q_EMIT jobRun(); };
 }
 
+// Remote clients log in as users with the remote flag; their passwords are
+// checked on a worker thread, never on this one, and a check that has not
+// ended is asked again at the server's next round.
+void Gateway::wireRemoteClients() {
+    remotes_.checkLogin = remoteLogin(users_);
+    remotes_.notice = [this](const QString& textId, const QString& peer, const QString& causeId,
+                             const QString& detail) {
+        intakeEvents_.withCause(textId, peer, causeId, detail);
+    };
+    remotes_.cannotListen = [this](const QString& port, const QString& error) {
+        intakeEvents_.withCause(QStringLiteral("ID0684"), port, {}, error);
+    };
+}
+
 // Nobody can confirm a job here: every job, also one that asks for a
 // confirmation, runs when a notice left unanswered would have run it.
 void Gateway::runUnattended(const ScheduledNotice&) {
@@ -188,6 +204,8 @@ void Gateway::applySettings() {
     for (ModemPort* m : {&GSM1, &GSM2}) m->known().forget();
     serial_.configure(settings_);
     network_.configure(settings_);
+    remotes_.configure(settings_.boolean(QStringLiteral("MessageUsers")),
+                       settings_.string(QStringLiteral("MessageSocket2")));
     Q_EMIT settingsApplied();
 }
 
@@ -237,6 +255,7 @@ void Gateway::FormClose(const std::function<void()>& whileDialoguesEnd) {
     GSM1.close();
     GSM2.close();
     network_.close();
+    remotes_.close();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
 }

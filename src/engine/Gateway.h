@@ -24,6 +24,7 @@
 #include "modem/ReceiveLoop.h"
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
+#include "remote/ClientiSMS.h"
 #include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
@@ -121,6 +122,7 @@ public:
     IntakeBuffer& networkBuffer() { return bufferRetea_; }
     TNetServer& submissionServer() { return network_.server(); }
     TNetClient& submissionClient() { return network_.client(); }
+    ClientiSMS& remoteClients() { return remotes_; }
 
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
@@ -138,6 +140,7 @@ private:
     void wireIntake();
     void wireModems();
     void wireSchedule();
+    void wireRemoteClients();
     void runUnattended(const ScheduledNotice& notice);
     void Timer2Timer();
     void Timer4Timer();
@@ -149,7 +152,8 @@ private:
 
     AppPaths paths_;
     MainDatabase& db_;
-    RemoteBroadcaster remotes_;  // no remote clients yet: every broadcast goes nowhere
+    // The remote clients: the row hooks and the event log broadcast through them.
+    ClientiSMS remotes_;
     RowKey keys_;
     ParamStore params_;
     Translator texts_;

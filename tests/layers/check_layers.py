@@ -34,7 +34,10 @@ CONTACTS = SETTINGS | {"contacts"}
 MODEM = MAIL | CONTACTS | {"modem"}
 INTAKE = MODEM | USERS | {"intake"}
 SCHEDULE = INTAKE | {"schedule"}
-ENGINES = SCHEDULE
+# The remote clients' server speaks through the program's own sockets and
+# lets in users with the remote flag.
+REMOTE = INTAKE | {"remote"}
+ENGINES = SCHEDULE | REMOTE
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -54,6 +57,7 @@ MAY_INCLUDE = {
     "modem": MODEM,
     "intake": INTAKE,
     "schedule": SCHEDULE,
+    "remote": REMOTE,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
