@@ -47,6 +47,7 @@ qint64 steadyMs() {
 ClientiSMS::ClientiSMS(QObject* parent) : QObject(parent) {
     // Viewers only listen: a silent client is a working one, never idle.
     server_.IdleTime = std::chrono::milliseconds(0);
+    server_.MaxClients = kMaxConnections;
     connect(&server_, &TNetServer::OnAccept, this, &ClientiSMS::ClientiSMSAccept);
     connect(&server_, &TNetServer::OnData, this, &ClientiSMS::ClientiSMSData);
     connect(&server_, &TNetServer::OnClose, this, &ClientiSMS::ClientiSMSClose);
@@ -104,6 +105,10 @@ void ClientiSMS::ClientiSMSAccept(QObject*, qintptr socket) {
     c->acceptedAt = elapsed();
     clients_.push_back(std::move(c));
     send(*clients_.back(), withLineEnd(remote_line::kPrompt));
+    // The register is in order of acceptance: the first waiting one is the oldest.
+    if (int(clients_.size()) - authenticatedCount() > kMaxWaiting)
+        for (const auto& w : clients_)
+            if (!w->authenticated) return drop(w->socket);
 }
 
 void ClientiSMS::ClientiSMSData(QObject*, qintptr socket) {

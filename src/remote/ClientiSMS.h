@@ -35,6 +35,12 @@ public:
     // Most bytes kept for a client that reads slower than changes happen.
     static constexpr qsizetype kMaxOutputBytes = 512 * 1024;
     static constexpr int kMaxFailedLogins = 5;
+    // Connections served at once, and of those how many may be waiting to log
+    // in: a newcomer beyond that closes the one that has waited longest, so
+    // strangers crowding the port never push out a viewer that has logged in
+    // (viewers never speak, and the socket layer would close the silentest).
+    static constexpr int kMaxConnections = 256;
+    static constexpr int kMaxWaiting = 32;
     static constexpr std::chrono::milliseconds kLoginTime{30000};
     static constexpr std::chrono::milliseconds kProcessInterval{100};
 

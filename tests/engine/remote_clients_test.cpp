@@ -229,6 +229,22 @@ TEST_F(RemoteRig, ClientsThatCloseOrNeverLogInAreForgotten) {
     EXPECT_EQ(field(refreshLines(*mirror).first(), 14), row.cnp);
 }
 
+// Strangers crowding the port take the places of one another, never that of
+// a viewer that has logged in.
+TEST_F(RemoteRig, CrowdingStrangersNeverPushOutALoggedInViewer) {
+    const auto mirror = loggedIn();
+    std::vector<std::unique_ptr<Viewer>> crowd;
+    for (int i = 0; i < ClientiSMS::kMaxWaiting + 8; ++i) {
+        crowd.push_back(std::make_unique<Viewer>(clients.port()));
+        ASSERT_TRUE(crowd.back()->prompted()) << i;
+    }
+    EXPECT_EQ(clients.clientCount(), 1 + ClientiSMS::kMaxWaiting);
+    EXPECT_TRUE(crowd.front()->closedByServer()) << "the one waiting longest makes room";
+    const MessageRow row = posted(QStringLiteral("still watched"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshLines(*mirror).size() == 1; }, 5000));
+    EXPECT_EQ(field(refreshLines(*mirror).first(), 14), row.cnp);
+}
+
 // A wrong password may be retried, four times; the fifth failure closes the connection.
 TEST_F(RemoteRig, TheFifthFailedLoginClosesTheConnection) {
     struct Case {
@@ -442,13 +458,18 @@ TEST_F(GatewayRemote, WrongPasswordsInALoopDoNotKeepAnHonestSubmissionOut) {
     QTcpSocket honest;
     honest.connectToHost(QHostAddress::LocalHost, gateway.submissionServer().boundPort());
     ASSERT_TRUE(honest.waitForConnected(5000));
-    honest.write("<SMSBEGIN:0722000111\r\nMESSAGE:honest despite the guessing\r\nSMSEND>\r\n");
+    // The submission server asks for a password too ("Authentification" is on
+    // by default): the honest sender's check waits its turn with the guesses.
+    honest.write(QStringLiteral("<SMSBEGIN:0722000111\r\nUSER:%1\r\nPASSWORD:%2\r\nMESSAGE:honest "
+                                "despite the guessing\r\nSMSEND>\r\n")
+                     .arg(kRemoteUser, kPassword)
+                     .toUtf8());
     honest.flush();
     const auto queued = [&] {
         QSqlQuery q(home.db.db());
         return q.exec(QStringLiteral(
-                   "SELECT count(*) FROM Messages WHERE C8 = 'honest despite the guessing'")) &&
-               q.next() && q.value(0).toInt() == 1;
+                   "SELECT C7n FROM Messages WHERE C8 = 'honest despite the guessing'")) &&
+               q.next() && q.value(0).toInt() == state::SmsQueued;
     };
     EXPECT_TRUE(QTest::qWaitFor(queued, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 30000))
