@@ -174,6 +174,8 @@ int main(int argc, char** argv) {
 
     t.restart();
     rig.write(rows, serial);
+    // The lines go out at the end of the loop's turn: that is part of the cost.
+    QCoreApplication::processEvents();
     const double mirrored = double(t.nsecsElapsed()) / 1e6 / rows;
     waitFor([&] { return readers.lines - before >= long(rows) * kClients; }, 30000);
 

@@ -51,6 +51,9 @@ ClientiSMS::ClientiSMS(QObject* parent) : QObject(parent) {
     connect(&server_, &TNetServer::OnAccept, this, &ClientiSMS::ClientiSMSAccept);
     connect(&server_, &TNetServer::OnData, this, &ClientiSMS::ClientiSMSData);
     connect(&server_, &TNetServer::OnClose, this, &ClientiSMS::ClientiSMSClose);
+    flushSoon_.setSingleShot(true);
+    flushSoon_.setInterval(0);
+    connect(&flushSoon_, &QTimer::timeout, this, &ClientiSMS::flushAll);
     processing_.setInterval(kProcessInterval);
     connect(&processing_, &QTimer::timeout, this, &ClientiSMS::processLines);
 }
@@ -80,6 +83,7 @@ void ClientiSMS::configure(bool on, const QString& port) {
 
 void ClientiSMS::close() {
     processing_.stop();
+    flushSoon_.stop();
     // The notifiers go before the sockets they watch are closed.
     clients_.clear();
     server_.Close();
@@ -211,49 +215,47 @@ void ClientiSMS::Sincronizare(const QString& line) {
         if (c->authenticated) send(*c, bytes);
 }
 
+// Lines are gathered and go out at the end of the event loop's turn, one
+// write per client: a commit that announces a thousand rows costs each
+// client one system call, not a thousand.
 void ClientiSMS::send(Client& c, const QByteArray& bytes) {
     if (c.dead) return;
-    if (!c.output.isEmpty()) {
-        // A client that does not keep up loses whole lines, never parts of one.
-        if (c.output.size() + bytes.size() > kMaxOutputBytes) {
-            ++dropped_;
-            return;
-        }
-        c.output += bytes;
+    // A client that does not keep up loses whole lines, never parts of one.
+    if (!c.output.isEmpty() && c.output.size() + bytes.size() > kMaxOutputBytes) {
+        ++dropped_;
         return;
     }
-    const ssize_t n =
-        ::send(int(c.socket), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        c.dead = true;
-        return;
-    }
-    const qsizetype sent = std::max<qsizetype>(n, 0);
-    if (sent == bytes.size()) return;
-    // The rest of a line already begun must follow, or the client would read
-    // it glued to the next one.
-    c.output = bytes.mid(sent);
-    if (!c.writer) {
-        c.writer = std::make_unique<QSocketNotifier>(c.socket, QSocketNotifier::Write);
-        const qintptr socket = c.socket;
-        connect(c.writer.get(), &QSocketNotifier::activated, this, [this, socket] {
-            if (Client* w = find(socket)) flush(*w);
-        });
-    }
-    c.writer->setEnabled(true);
+    c.output += bytes;
+    if (!flushSoon_.isActive()) flushSoon_.start();
+}
+
+void ClientiSMS::flushAll() {
+    for (const auto& c : clients_)
+        // One that waits to be writable is flushed by its notifier.
+        if (!c->output.isEmpty() && !(c->writer && c->writer->isEnabled())) flush(*c);
 }
 
 void ClientiSMS::flush(Client& c) {
     while (!c.output.isEmpty()) {
         const ssize_t n = ::send(int(c.socket), c.output.constData(), size_t(c.output.size()),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if (n >= 0) {
+            c.output.remove(0, n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The rest, a line begun among it, follows when the client reads.
+            if (!c.writer) {
+                c.writer = std::make_unique<QSocketNotifier>(c.socket, QSocketNotifier::Write);
+                const qintptr socket = c.socket;
+                connect(c.writer.get(), &QSocketNotifier::activated, this, [this, socket] {
+                    if (Client* w = find(socket)) flush(*w);
+                });
+            }
+            c.writer->setEnabled(true);
+            return;
+        } else {
             c.dead = true;
             c.output.clear();
-            break;
         }
-        c.output.remove(0, n);
     }
-    c.writer->setEnabled(false);
+    if (c.writer) c.writer->setEnabled(false);
 }

@@ -100,6 +100,7 @@ private:
     Client* find(qintptr socket);
     void send(Client& c, const QByteArray& bytes);
     void flush(Client& c);
+    void flushAll();
     // Closes the connection and forgets the client; the event, if any, goes
     // out once the client is gone.
     void drop(qintptr socket, const QString& causeId = {});
@@ -108,6 +109,7 @@ private:
     TNetServer server_;
     QString openPort_;
     QTimer processing_;
+    QTimer flushSoon_;
     std::vector<std::unique_ptr<Client>> clients_;
     qint64 dropped_ = 0;
 };
