@@ -475,6 +475,17 @@ TEST_F(GatewayRemote, WrongPasswordsInALoopDoNotKeepAnHonestSubmissionOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 30000))
         << "guessers are closed after five failures";
     EXPECT_EQ(gateway.remoteClients().authenticatedCount(), 0);
+    // The operator is told, in words, which connection was closed and why.
+    const QString closedText = gateway.messageTexts().text(QStringLiteral("ID0680"));
+    const QString why = gateway.messageTexts().text(QStringLiteral("ID0682"));
+    ASSERT_FALSE(closedText.isEmpty() || why.isEmpty());
+    EXPECT_FALSE(gateway.events()
+                     .lines()
+                     .filter(QRegularExpression(QStringLiteral("^%1 127\\.0\\.0\\.1:\\d+: %2 ")
+                                                    .arg(QRegularExpression::escape(closedText),
+                                                         QRegularExpression::escape(why))))
+                     .isEmpty())
+        << gateway.events().lines().join(QLatin1Char('\n')).toStdString();
     guessing.stop();
     for (auto& s : guessers) {
         QObject::disconnect(s.get(), nullptr, nullptr, nullptr);
