@@ -161,6 +161,20 @@ int main(int argc, char** argv) {
     Rig rig;
     int serial = 0;
 
+    // One row per turn of the event loop: the longest the loop waited.
+    const auto rowPerTurn = [&] {
+        GapMeter gaps;
+        int written = 0;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            if (written++ < rows) rig.writeOne(serial);
+        });
+        writer.start(0);
+        waitFor([&] { return written >= rows; }, 120000);
+        return gaps.longestMs();
+    };
+    const double aloneStall = rowPerTurn();
+
     QElapsedTimer t;
     t.start();
     rig.write(rows, serial);
@@ -179,21 +193,11 @@ int main(int argc, char** argv) {
     const double mirrored = double(t.nsecsElapsed()) / 1e6 / rows;
     waitFor([&] { return readers.lines - before >= long(rows) * kClients; }, 30000);
 
-    double turnStall = 0;
-    {
-        GapMeter gaps;
-        int written = 0;
-        QTimer writer;
-        QObject::connect(&writer, &QTimer::timeout, [&] {
-            if (written++ < rows) rig.writeOne(serial);
-        });
-        writer.start(0);
-        waitFor([&] { return written >= rows; }, 120000);
-        turnStall = gaps.longestMs();
-    }
+    const double turnStall = rowPerTurn();
     double bulkStall = 0, commitMs = 0;
     {
         GapMeter gaps;
+        const int target = serial + rows;
         QTimer::singleShot(20, [&] {
             rig.store.db().transaction();
             rig.write(rows, serial);
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
             rig.store.db().commit();
             commitMs = double(c.nsecsElapsed()) / 1e6;
         });
-        waitFor([&] { return serial >= 4 * rows; }, 120000);
+        waitFor([&] { return serial >= target; }, 120000);
         waitFor([] { return false; }, 100);
         bulkStall = gaps.longestMs();
     }
@@ -238,8 +242,10 @@ int main(int argc, char** argv) {
     std::printf("per row, one commit each, no client:      %.3f ms\n", alone);
     std::printf("per row, one commit each, 20 clients:     %.3f ms (broadcast adds %.3f ms)\n",
                 mirrored, mirrored - alone);
-    std::printf("longest stall, one row per loop turn:     %.1f ms (target under 50 ms)\n",
-                turnStall);
+    std::printf(
+        "longest stall, one row per loop turn:     %.1f ms with 20 clients (target under "
+        "50 ms), %.1f ms with none\n",
+        turnStall, aloneStall);
     std::printf(
         "longest stall, %d rows in one commit:   %.1f ms, of which the commit and its\n"
         "  %d lines to every client: %.1f ms\n",
