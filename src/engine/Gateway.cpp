@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Clock.h"
+#include "remote/RemoteLogin.h"
 #include "schedule/ScheduleKeys.h"
 #include "store/Schema.h"
 
@@ -41,6 +42,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     wireSchedule();
     wireMail();
     wireFiles();
+    wireRemoteClients();
     sender_.wakeSendLoops = [this] { wakeSendLoops(false); };
     connect(&sender_, &ContactSender::sendFinished, this, &Gateway::rowsChanged);
     connect(&archiving_, &ArchiveMover::finished, this, &Gateway::rowsChanged);
@@ -177,6 +179,20 @@ void Gateway::wireSchedule() {
     scheduler_.jobRun = [this] { Q_EMIT jobRun(); };
 }
 
+// Remote clients log in as users with the remote flag; their passwords are
+// checked on a worker thread, never on this one, and a check that has not
+// ended is asked again at the server's next round.
+void Gateway::wireRemoteClients() {
+    remotes_.checkLogin = remoteLogin(users_);
+    remotes_.notice = [this](const QString& textId, const QString& peer, const QString& causeId,
+                             const QString& detail) {
+        intakeEvents_.withCause(textId, peer, causeId, detail);
+    };
+    remotes_.cannotListen = [this](const QString& port, const QString& error) {
+        intakeEvents_.withCause(QStringLiteral("ID0684"), port, {}, error);
+    };
+}
+
 // Nobody can confirm a job here: every job, also one that asks for a
 // confirmation, runs when a notice left unanswered would have run it.
 void Gateway::runUnattended(const ScheduledNotice&) {
@@ -223,6 +239,8 @@ void Gateway::applySettings() {
     FileGateway::createFolders(settings_);
     mailIntake_.setMode(mail_decision::Mode::fromSettings(settings_, smsLimits_));
     timers_.Timer6.setInterval(pollSeconds(settings_, "Check Mail") * 1000);
+    remotes_.configure(settings_.boolean(QStringLiteral("MessageUsers")),
+                       settings_.string(QStringLiteral("MessageSocket2")));
     Q_EMIT settingsApplied();
 }
 
@@ -273,6 +291,7 @@ void Gateway::FormClose(const std::function<void()>& whileDialoguesEnd) {
     GSM2.close();
     network_.close();
     mailPoll_.abandon();
+    remotes_.close();
     for (QTimer* t : timers_.engineTimers()) t->stop();
     for (MessageView* v : {&TB2, &TB3, &TB51, &TB52, &TB53}) v->close();
 }

@@ -28,6 +28,7 @@
 #include "modem/ReceiveLoop.h"
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
+#include "remote/ClientiSMS.h"
 #include "schedule/Scheduler.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
@@ -132,6 +133,7 @@ public:
     // poll while processing runs and no bulk operation does.
     void filePass();
     FileGateway& fileGateway() { return files_; }
+    ClientiSMS& remoteClients() { return remotes_; }
 
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
@@ -150,6 +152,7 @@ private:
     void wireModems();
     void wireSchedule();
     void wireFiles();
+    void wireRemoteClients();
     void runUnattended(const ScheduledNotice& notice);
     void Timer2Timer();
     void Timer4Timer();
@@ -165,7 +168,8 @@ private:
 
     AppPaths paths_;
     MainDatabase& db_;
-    RemoteBroadcaster remotes_;  // no remote clients yet: every broadcast goes nowhere
+    // The remote clients: the row hooks and the event log broadcast through them.
+    ClientiSMS remotes_;
     RowKey keys_;
     ParamStore params_;
     Translator texts_;

@@ -59,7 +59,8 @@ RowUpdate DeliveryMatcher::ConfirmareMesaj(const StatusReport& report) {
     if (!live.isEmpty()) {
         MessageRow row = live.first();
         update(row);
-        outcome = store_.post(row) ? RowUpdate::Written : RowUpdate::Failed;
+        outcome = store_.post(row, MessageStore::Announce::DeliveryReport) ? RowUpdate::Written
+                                                                           : RowUpdate::Failed;
         if (outcome == RowUpdate::Written) rowWritten();
     } else {
         outcome = inArchive(*w, report.reference, modem_, update);

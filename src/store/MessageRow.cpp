@@ -36,6 +36,13 @@ QStringList MessageRow::remoteFields() const {
             cnp};
 }
 
+QStringList MessageRow::reportFields() const {
+    QStringList fields = remoteFields();
+    // [1] [2] [5] [7] [8] [11] [12] stay, counted from one.
+    for (const int kept : {3, 4, 6, 9, 10, 13, 14}) fields[kept - 1].clear();
+    return fields;
+}
+
 QString state::textId(int c7n) {
     static const std::array<const char*, 14> ids{"ID0060", "ID0061", "ID0057", "ID0056", "ID0059",
                                                  "ID0058", "ID0340", "ID0341", "ID0393", "ID0395",

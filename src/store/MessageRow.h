@@ -30,6 +30,9 @@ struct MessageRow {
     void stamp(const QDateTime& at);
     // The fourteen fields as the remote clients receive them, C8 flattened.
     QStringList remoteFields() const;
+    // The same after a delivery report: only what the report changed and what
+    // identifies the sent text (date, time, reference) carry values.
+    QStringList reportFields() const;
     bool operator==(const MessageRow&) const = default;
 };
 

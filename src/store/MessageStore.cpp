@@ -51,7 +51,7 @@ MessageRow MessageStore::append() {
     return row;
 }
 
-bool MessageStore::post(MessageRow& row) {
+bool MessageStore::post(MessageRow& row, Announce how) {
     QSqlQuery q(db_);
     if (row.isNew) {
         q.prepare(QStringLiteral("INSERT INTO Messages (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
@@ -64,7 +64,7 @@ bool MessageStore::post(MessageRow& row) {
         bindColumns(q, row);
         if (!q.exec() || q.numRowsAffected() == 0) return false;
     }
-    announce(row);
+    announce(row, how);
     return true;
 }
 
@@ -86,11 +86,15 @@ bool MessageStore::holdNotices() {
     return false;
 }
 
-void MessageStore::announce(const MessageRow& row) {
+QStringList MessageStore::fieldsOf(const MessageRow& row, Announce how) {
+    return how == Announce::DeliveryReport ? row.reportFields() : row.remoteFields();
+}
+
+void MessageStore::announce(const MessageRow& row, Announce how) {
     if (holdNotices())
-        held_.append({row.cnp, row.remoteFields()});
+        held_.append({row.cnp, fieldsOf(row, how), how});
     else
-        remotes_.refreshRow(row.remoteFields());
+        remotes_.refreshRow(fieldsOf(row, how));
 }
 
 void MessageStore::announceDelete(const QString& cnp) {
@@ -131,7 +135,7 @@ void MessageStore::sendHeld() {
         const bool there = q.next();
         if (deleted && !there)
             remotes_.deleteRow(n.cnp);
-        else if (!deleted && there && fromRecord(q.record()).remoteFields() == n.fields)
+        else if (!deleted && there && fieldsOf(fromRecord(q.record()), n.how) == n.fields)
             remotes_.refreshRow(n.fields);
         q.finish();
     }

@@ -32,9 +32,12 @@ public:
 
     // A new, unsaved row with its key set (the new-row hook).
     MessageRow append();
+    // How a write is announced: every field, or the short form of a delivery
+    // report, which the remote clients match by reference, date and time.
+    enum class Announce { Row, DeliveryReport };
     // Writes the row. A new row is inserted; an existing one is updated by its
     // key and the write fails if the row is gone. A failed write is not announced.
-    bool post(MessageRow& row);
+    bool post(MessageRow& row, Announce how = Announce::Row);
     // Deletes the row with this key; announced only when a row was deleted.
     bool remove(const QString& cnp);
 
@@ -58,9 +61,11 @@ private:
     struct Notice {
         QString cnp;
         QStringList fields;  // of a write; none for a delete
+        Announce how = Announce::Row;
     };
+    static QStringList fieldsOf(const MessageRow& row, Announce how);
     // Sends a change at once, or keeps it for the commit of the open transaction.
-    void announce(const MessageRow& row);
+    void announce(const MessageRow& row, Announce how);
     void announceDelete(const QString& cnp);
     bool holdNotices();
     // The commit's notices, checked against what the database holds now.

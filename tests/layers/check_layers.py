@@ -36,7 +36,10 @@ INTAKE = MODEM | USERS | {"intake"}
 SCHEDULE = INTAKE | {"schedule"}
 # The file gateway feeds the intake's file buffer.
 FILES = INTAKE | {"files"}
-ENGINES = SCHEDULE | FILES
+# The remote clients' server speaks through the program's own sockets and
+# lets in users with the remote flag.
+REMOTE = INTAKE | {"remote"}
+ENGINES = SCHEDULE | FILES | REMOTE
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -57,6 +60,7 @@ MAY_INCLUDE = {
     "intake": INTAKE,
     "schedule": SCHEDULE,
     "files": FILES,
+    "remote": REMOTE,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
