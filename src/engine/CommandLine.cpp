@@ -19,7 +19,7 @@ CommandLine refused(const QString& problem) {
 
 CommandLine CommandLine::parse(const QStringList& args) {
     bool help = false, version = false, settings = false, addUser = false, quit = false,
-         set = false, headless = false;
+         set = false, headless = false, remote = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -35,6 +35,8 @@ CommandLine CommandLine::parse(const QStringList& args) {
             ++i;  // the key, or KEY=VALUE; the settings command reads it
         } else if (a == QLatin1String("--add-user")) {
             addUser = true;
+        } else if (a == QLatin1String("--remote")) {
+            remote = true;
         } else if (a == QLatin1String("--quit-after-start")) {
             quit = true;
         } else if (a == QLatin1String("--headless")) {
@@ -51,9 +53,11 @@ CommandLine CommandLine::parse(const QStringList& args) {
         return refused(
             QStringLiteral("--add-user, --headless or --quit-after-start, and the settings "
                            "commands (--list, --get, --set) are used one at a time"));
+    if (remote && !addUser) return refused(QStringLiteral("--remote goes with --add-user"));
     if (settings || addUser) {
         CommandLine line = decided(settings ? Action::Settings : Action::AddUser);
         line.writes = addUser || set;
+        line.remoteUser = remote;
         return line;
     }
     CommandLine line = decided(Action::Start, quit);
@@ -65,7 +69,7 @@ QString usageText() {
     return QStringLiteral(
         "Usage: velmora [--headless] [--quit-after-start]\n"
         "       velmora --list | --get KEY | --set KEY=VALUE ...\n"
-        "       velmora --add-user\n"
+        "       velmora --add-user [--remote]\n"
         "       velmora --help | --version\n"
         "\n"
         "Without options the program starts with its window. velmora --headless, or\n"
@@ -84,7 +88,8 @@ QString usageText() {
         "                       several times; when one value is refused, none is\n"
         "                       stored\n"
         "  --add-user           create an Administrator; asks for the login name, the\n"
-        "                       full name and the password\n"
+        "                       full name and the password; with --remote the user\n"
+        "                       may also log in from a remote client\n"
         "  --quit-after-start   start, run the start-up step, print the time it took\n"
         "                       on standard error and quit\n"
         "\n"

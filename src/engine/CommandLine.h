@@ -24,6 +24,8 @@ struct CommandLine {
     // that only reads has nothing to put in a new database, so a folder
     // without one is more likely a mistyped VELMORA_HOME than a new installation.
     bool writes = false;
+    // --add-user --remote: the new Administrator may also watch from a remote client.
+    bool remoteUser = false;
     QString problem;
 
     static CommandLine parse(const QStringList& args);

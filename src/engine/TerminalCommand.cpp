@@ -55,7 +55,8 @@ int runDatabaseCommand(int argc, char** argv, const CommandLine& line, const QSt
         ParamStore params(db.connectionName());
         texts.setLanguage(params.GetParam_Integer(QStringLiteral("Language"), 0));
         users.useTexts(&texts);
-        return add_user_command::run(users, in, out, err, add_user_command::terminalEcho());
+        return add_user_command::run(users, in, out, err, add_user_command::terminalEcho(),
+                                     line.remoteUser);
     }
     ParamStore params(db.connectionName());
     SecretBox secrets(paths.secretKeyFile());

@@ -21,7 +21,7 @@ EchoSwitch terminalEcho() {
 }
 
 int run(UserStore& users, QTextStream& in, QTextStream& out, QTextStream& err,
-        const EchoSwitch& echo) {
+        const EchoSwitch& echo, bool remote) {
     const auto ask = [&](const char* prompt, bool secret) {
         out << prompt << Qt::flush;
         if (secret && echo) echo(false);
@@ -47,12 +47,13 @@ int run(UserStore& users, QTextStream& in, QTextStream& out, QTextStream& err,
         return 1;
     }
     QString reason;
-    if (!users.addUser({login, {}, QStringLiteral("Administrator"), fullName, {}, false, {}},
+    if (!users.addUser({login, {}, QStringLiteral("Administrator"), fullName, {}, remote, {}},
                        password, &reason)) {
         err << "No user was created: " << reason << ".\n";
         return 1;
     }
-    out << "Administrator \"" << login.trimmed() << "\" created.\n";
+    out << "Administrator \"" << login.trimmed() << "\" created"
+        << (remote ? ", who may also log in from a remote client" : "") << ".\n";
     return 0;
 }
 

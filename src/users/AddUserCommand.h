@@ -15,7 +15,9 @@ using EchoSwitch = std::function<void(bool on)>;
 EchoSwitch terminalEcho();
 
 // Returns the process exit status: 0 created, 1 refused (the reason is on err).
+// remote: the Administrator may also log in from a remote client, which a
+// gateway without its window has no other way to allow.
 int run(UserStore& users, QTextStream& in, QTextStream& out, QTextStream& err,
-        const EchoSwitch& echo = {});
+        const EchoSwitch& echo = {}, bool remote = false);
 
 }  // namespace add_user_command

@@ -152,6 +152,7 @@ TEST(Startup, HelpVersionAndWrongOptionsAreAnsweredWithoutADisplayOrStarting) {
         {{"--list", "-platform", "xcb"}, 2, false, "unknown option \"-platform\""},
         {{"--get"}, 2, false, "--get needs an argument"},
         {{"--add-user", "--list"}, 2, false, "one at a time"},
+        {{"--remote"}, 2, false, "--remote goes with --add-user"},
         {{"--set", "Check SMS=20", "--quit-after-start"}, 2, false, "one at a time"},
     };
     for (const Case& c : cases) {

@@ -14,9 +14,10 @@ struct AddUserCommandTest : ::testing::Test {
     QString out, err;
     QList<bool> echoes;
 
-    int run(QString input) {
+    int run(QString input, bool remote = false) {
         QTextStream in(&input), o(&out), e(&err);
-        return add_user_command::run(users, in, o, e, [this](bool on) { echoes << on; });
+        return add_user_command::run(
+            users, in, o, e, [this](bool on) { echoes << on; }, remote);
     }
 };
 
@@ -29,6 +30,16 @@ TEST_F(AddUserCommandTest, MakesAnAdministratorWithThePasswordReadWithoutEcho) {
     EXPECT_EQ(admin->fullName, QStringLiteral("Dispatch Chief"));
     EXPECT_EQ(echoes, QList<bool>({false, true, false, true}));  // off for each password, then on
     EXPECT_FALSE(out.contains(QLatin1String("s3cret")));
+    EXPECT_FALSE(admin->remote);
+}
+
+// A gateway without its window has no users window to tick the remote flag in.
+TEST_F(AddUserCommandTest, WithRemoteTheAdministratorMayAlsoLogInFromARemoteClient) {
+    EXPECT_EQ(run(QStringLiteral("watch\nNight Desk\npw\npw\n"), true), 0) << err.toStdString();
+    const auto admin = users.CheckCredentials(QStringLiteral("watch"), QStringLiteral("pw"));
+    ASSERT_TRUE(admin.has_value());
+    EXPECT_TRUE(admin->remote);
+    EXPECT_TRUE(out.contains(QLatin1String("remote client"))) << out.toStdString();
 }
 
 TEST_F(AddUserCommandTest, DifferentPasswordsOrBadNamesCreateNobody) {
