@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <mutex>
 
+#include "mail/MailTransport.h"
+
 namespace {
 
 void initCurl() {
@@ -95,16 +97,7 @@ bool MailboxClient::perform(const QByteArray& url, const char* custom, bool noBo
     curl_easy_setopt(curl_, CURLOPT_NOBODY, noBody ? 1L : 0L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The extra file is trusted in addition to the system's authority folder.
-    if (!caFile.isEmpty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, long(account_.readTimeoutMs));
-    // A server that stops answering is given up after the read time-out.
-    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, long(account_.readTimeoutMs / 1000)));
+    mail_transport::checkServerAndTimeOut(curl_, caFile, account_.readTimeoutMs);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
     const CURLcode rc = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "mail/MailTransport.h"
+
 namespace {
 
 struct Upload {
@@ -64,15 +66,7 @@ SmtpConnection::Result transfer(const MailAccount& a, const QStringList& to, QBy
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
     curl_easy_setopt(curl, CURLOPT_READDATA, &up);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(up.data.size()));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The extra file is trusted in addition to the system's authority folder.
-    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(a.readTimeoutMs));
-    // A server that stops answering is given up after the read time-out.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(a.readTimeoutMs / 1000)));
+    mail_transport::checkServerAndTimeOut(curl, caFile, a.readTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     bool loggedIn = false;
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchReplies);
