@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include "store/EndTransaction.h"
+
 bool HandledMail::ensureTable() {
     if (ready_) return true;
     QSqlQuery q(db_);
@@ -34,6 +36,8 @@ bool HandledMail::record(const QString& account, const QString& id) {
 bool HandledMail::keepOnly(const QString& account, const QSet<QString>& onServer) {
     const QSet<QString> gone = ids(account) - onServer;
     if (gone.isEmpty()) return true;
+    // One commit for the lot: a poll after a large mailbox forgets hundreds.
+    const bool transaction = db_.transaction();
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("DELETE FROM \"MailHandled\" WHERE Account = ? AND Id = ?"));
     bool ok = true;
@@ -42,5 +46,6 @@ bool HandledMail::keepOnly(const QString& account, const QSet<QString>& onServer
         q.addBindValue(id);
         ok = q.exec() && ok;
     }
+    if (transaction) ok = endTransaction(db_, ok);
     return ok;
 }

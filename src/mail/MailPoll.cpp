@@ -43,6 +43,7 @@ void MailPoll::start(const IncomingAccount& account, std::function<void()> ended
 }
 
 void MailPoll::abandon() {
+    if (cancelled_) cancelled_->store(true);
     if (worker_ != nullptr) {
         QObject::disconnect(worker_, &QThread::finished, this, nullptr);
         worker_->wait();
@@ -56,6 +57,8 @@ void MailPoll::abandon() {
 Task<bool> MailPoll::run(IncomingAccount account) {
     using Failure = MailboxClient::Failure;
     auto client = std::make_shared<MailboxClient>(account);
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    client->cancelWhen(cancelled_);
     auto mails = std::make_shared<QList<MailboxClient::Entry>>();
     const QString key = account.key();
 
@@ -73,14 +76,20 @@ Task<bool> MailPoll::run(IncomingAccount account) {
 
     bool ok = true;
     for (const MailboxClient::Entry& entry : *mails) {
+        if (tooLarge_.contains(key + QLatin1Char('\n') + entry.id)) continue;
         if (!taken.contains(entry.id)) {
-            auto raw = std::make_shared<QByteArray>();
-            std::function<bool()> fetch = [client, raw, entry] {
-                return client->fetch(entry, *raw);
+            // A large mail is parsed and its text converted on the worker too.
+            auto mail = std::make_shared<MailText>();
+            std::function<bool()> fetch = [client, mail, entry] {
+                QByteArray raw;
+                if (!client->fetch(entry, raw)) return false;
+                *mail = MailText::parse(raw);
+                return true;
             };
             const bool fetched = co_await offThread(fetch);
             if (!fetched && client->failure() == Failure::TooLarge) {
                 // Left on the server for the operator; the others go on.
+                tooLarge_.insert(key + QLatin1Char('\n') + entry.id);
                 event(QStringLiteral("ID0650"));
                 continue;
             }
@@ -89,9 +98,7 @@ Task<bool> MailPoll::run(IncomingAccount account) {
                 ok = false;
                 break;
             }
-            const MailText mail = MailText::parse(*raw);
-            raw->clear();
-            if (!take || !take(key, entry.id, mail)) {
+            if (!take || !take(key, entry.id, *mail)) {
                 event(QStringLiteral("ID0201"));
                 ok = false;
                 break;

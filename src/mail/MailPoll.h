@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -31,8 +33,8 @@ public:
     // ended is called on this thread when the poll is over, however it ended.
     void start(const IncomingAccount& account, std::function<void()> ended);
     bool running() const { return task_.running(); }
-    // Waits for a transfer under way to end (the read time-out bounds it)
-    // and forgets the poll; ended is not called.
+    // Cuts a transfer under way short, waits for it to end and forgets the
+    // poll; ended is not called.
     void abandon();
 
 private:
@@ -44,4 +46,8 @@ private:
     QThread* worker_ = nullptr;
     Task<bool> task_;
     std::function<void()> ended_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    // Mails too large to read, by account and id: told once and not read
+    // again at every poll while they wait on the server for the operator.
+    QSet<QString> tooLarge_;
 };

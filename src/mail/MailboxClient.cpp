@@ -33,6 +33,11 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
+    return cancelled != nullptr && cancelled->load() ? 1 : 0;
+}
+
 // Failures that happen before the mailbox could be read: the server was not
 // reached, its certificate was not trusted or the login was refused.
 bool connectFailure(CURLcode rc) {
@@ -98,6 +103,9 @@ bool MailboxClient::perform(const QByteArray& url, const char* custom, bool noBo
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
     mail_transport::checkServerAndTimeOut(curl_, caFile, account_.readTimeoutMs);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, cancelled_.get());
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, cancelled_ ? 0L : 1L);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf);
     const CURLcode rc = curl_easy_perform(curl_);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 #include "mail/IncomingAccount.h"
 
@@ -41,6 +43,12 @@ public:
     // Closes the connection; POP3 deletions take effect now.
     void close();
 
+    // Set from another thread, it ends the transfer under way at its next
+    // progress beat, so a closing program does not wait for a slow server.
+    void cancelWhen(std::shared_ptr<const std::atomic<bool>> cancelled) {
+        cancelled_ = std::move(cancelled);
+    }
+
     Failure failure() const { return failure_; }
     // For the event's detail; never holds the password.
     const QString& error() const { return error_; }
@@ -52,6 +60,7 @@ private:
 
     IncomingAccount account_;
     CURL* curl_ = nullptr;
+    std::shared_ptr<const std::atomic<bool>> cancelled_;
     Failure failure_ = Failure::None;
     QString error_;
 };

@@ -114,6 +114,7 @@ struct MailGatewayTest : IntakeRig {
     QList<MessageRow> rows() { return store.select(QStringLiteral("ORDER BY CNP")); }
     int eventsOf(const char* id) {
         const QString text = texts.text(QLatin1String(id));
+        EXPECT_FALSE(text.isEmpty()) << id << " has no text";
         int n = 0;
         for (const QString& l : events.lines()) n += l.startsWith(text) ? 1 : 0;
         return n;
@@ -404,6 +405,26 @@ TEST_F(MailGatewayTest, ASilentServerEndsThePollWithoutHoldingTheEventLoop) {
     EXPECT_EQ(eventsOf("ID0199"), 1);
     EXPECT_GT(ticks, 10);  // the loop ran while the transfer waited
     EXPECT_FALSE(held.isEmpty());
+}
+
+// A closing program cuts a transfer short: with a read time-out of an hour,
+// waiting for it would hold the close (and this test) for that hour.
+TEST_F(MailGatewayTest, AbandoningAPollCutsTheTransferShortInsteadOfWaitingForTheServer) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection,
+                     [&] { held << silent.nextPendingConnection(); });
+    IncomingAccount a = server->account(true);
+    a.port = QString::number(silent.serverPort());
+    a.readTimeoutMs = 3600 * 1000;
+    bool ended = false;
+    poll.start(a, [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000));
+    poll.abandon();
+    EXPECT_FALSE(poll.running());
+    QTest::qWait(50);
+    EXPECT_FALSE(ended);  // an abandoned poll tells nobody it ended
 }
 
 TEST_F(MailGatewayTest, LargeAndBrokenMailsCostNothingToTheMailsAroundThem) {
