@@ -123,9 +123,9 @@ void Gateway::wireModems() {
 // runs and starts its countdown again when the pass is over.
 void Gateway::wireFiles() {
     files_.failed = [this] { intakeEvents_.unlabelled(QStringLiteral("ID0202")); };
-    files_.skipped = [this](const QString& name) {
-        intakeEvents_.withCause(QStringLiteral("ID0670"), incoming_files::printable(name),
-                                QStringLiteral("ID0671"), {});
+    files_.skipped = [this](const QString& name, const QString& whyId) {
+        intakeEvents_.withCause(QStringLiteral("ID0670"), incoming_files::printable(name), whyId,
+                                {});
     };
     files_.finished = [this] { rearmTimer6(); };
 }

@@ -60,7 +60,19 @@ namespace file_archive {
 
 QString archiveName(const QDateTime& at, int n, const QString& name) {
     if (!incoming_files::isBareName(name)) return {};
-    return at.toString(QStringLiteral("hhmmss")) + QStringLiteral("(%1)_").arg(n) + name;
+    const QString prefix = at.toString(QStringLiteral("hhmmss")) + QStringLiteral("(%1)_").arg(n);
+    // The time and counter lengthen the name: one near the file system's
+    // limit is shortened before its extension, or its copy could never be
+    // made and every pass would stop at it.
+    constexpr qsizetype kLongestName = 255;  // bytes, as ext4 and most others allow
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    const auto bytes = [&] { return (prefix + stem + extension).toUtf8().size(); };
+    while (bytes() > kLongestName && !stem.isEmpty()) {
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    }
+    return prefix + stem + extension;
 }
 
 bool write(const QString& archiveFolder, const QDateTime& at, int n, const QString& name,

@@ -51,10 +51,11 @@ bool FileGateway::startPass(const Options& options) {
         present << name;
         if (!incoming_files::matchesMask(name, options.smsOnly)) continue;
         if (name.startsWith(QLatin1Char('.'))) continue;  // hidden: not ours to take
-        if (e.isSymLink() || !e.isFile()) {
+        const bool plain = !e.isSymLink() && e.isFile();
+        if (!plain || e.size() > kLargestFileBytes) {
             if (!toldSkipped_.contains(name)) {
                 toldSkipped_.insert(name);
-                skipped(name);
+                skipped(name, plain ? QStringLiteral("ID0672") : QStringLiteral("ID0671"));
             }
             continue;
         }

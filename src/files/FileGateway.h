@@ -32,6 +32,9 @@ public:
         static Options fromSettings(const CurrentSettings& settings);
     };
     static constexpr int kScanSoonMs = 100;
+    // A file is read whole into memory and into the buffer: larger ones are
+    // left in the folder for the operator, as mail of that size is.
+    static constexpr qint64 kLargestFileBytes = 64LL * 1024 * 1024;
 
     // scannerTimer: the intake scanner's timer (Timer4), brought forward when text arrives.
     FileGateway(IntakeBuffer& buffer, QTimer& scannerTimer, const ShutdownFlag& closing,
@@ -41,8 +44,10 @@ public:
     // text not saved): it stops there, and the rest waits for the next pass.
     std::function<void()> failed = [] {};
     // An entry of the folder that is never taken (a link, a folder, a special
-    // file), told once per name while the program runs.
-    std::function<void(const QString& name)> skipped = [](const QString&) {};
+    // file, a file too large to read), told once per name while the program
+    // runs, with the identifier of the text that says why.
+    std::function<void(const QString& name, const QString& whyId)> skipped = [](const QString&,
+                                                                                const QString&) {};
     // The pass is over (also after a failure).
     std::function<void()> finished = [] {};
 

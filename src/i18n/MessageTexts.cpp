@@ -36,7 +36,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 615, 615);  // a scheduled job with nobody to send to
     addRange(ids, 600, 604);  // destinations and submissions that cannot be taken, mail not set up
     addRange(ids, 650, 650);  // a mail too large to read, left on the server
-    addRange(ids, 670, 671);  // an entry of the watched files folder that is never taken
+    addRange(ids, 670, 672);  // an entry of the watched files folder that is never taken
     addRange(ids, 680,
              684);  // remote clients: closed and why, logged in, a server that cannot listen
     return ids;

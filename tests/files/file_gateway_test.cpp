@@ -53,7 +53,7 @@ struct FileGatewayTest : IntakeRig {
 
     void watch(FileGateway& g) {
         g.failed = [this] { ++failures; };
-        g.skipped = [this](const QString& name) { skipped << name; };
+        g.skipped = [this](const QString& name, const QString&) { skipped << name; };
     }
     void drop(const QString& name, const QByteArray& bytes) {
         QFile f(QDir(incoming).filePath(name));
@@ -271,6 +271,30 @@ TEST_F(FileGatewayTest, LinksFoldersAndOddNamesNeverLeadOutsideTheFolders) {
 
 // A day folder that is a link to elsewhere is not written through: the pass
 // stops with its event and the file waits.
+// Neither a name near the file system's limit nor a file too large to read may
+// stop every pass at itself: the files after them are still taken.
+TEST_F(FileGatewayTest, ALongNameOrAHugeFileNeverHoldsUpTheFilesAfterIt) {
+    const QString longName = QString(245, QLatin1Char('a')) + QStringLiteral(".sms");
+    drop(longName, "0722000111,long name");
+    {
+        QFile big(QDir(incoming).filePath(QStringLiteral("big.sms")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(FileGateway::kLargestFileBytes + 1));  // sparse: costs no disk
+    }
+    drop(QStringLiteral("z.sms"), "0722000111,after them");
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(inFolder(incoming), QStringList{QStringLiteral("big.sms")});
+    EXPECT_EQ(skipped, QStringList{QStringLiteral("big.sms")});
+    const QStringList copies = inFolder(dayFolder());
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_TRUE(copies[0].startsWith(QLatin1String("102030(1)_aaa"))) << copies[0].toStdString();
+    EXPECT_TRUE(copies[0].endsWith(QLatin1String(".sms")));
+    EXPECT_LE(copies[0].toUtf8().size(), 255);
+    EXPECT_EQ(copies[1], QStringLiteral("102030(2)_z.sms"));
+    EXPECT_EQ(texts(scan()), (QStringList{"long name", "after them"}));
+}
+
 TEST_F(FileGatewayTest, AnArchiveDayFolderLinkedElsewhereStopsThePass) {
     const QString outside = folders.filePath(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
