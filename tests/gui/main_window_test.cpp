@@ -25,6 +25,7 @@
 #include "contacts/ui/ContactsModel.h"
 #include "contacts/ui/TAdaugacontact.h"
 #include "contacts/ui/TClienti.h"
+#include "settings/ui/TOptiuni.h"
 
 namespace {
 
@@ -386,6 +387,26 @@ TEST_F(MainWindowTest, LoggedOutTheToolPagesStayAtTheTop) {
         [&] { return pages->y() == 0 && pages->height() < window->centralWidget()->height() / 2; },
         2000))
         << pages->y() << " " << pages->height();
+}
+
+}  // namespace
+
+namespace {
+
+// "Opţiuni" follows the settings right; losing it closes the options unsaved.
+TEST_F(MainWindowTest, OptionsNeedTheSettingsRightAndLosingItClosesThem) {
+    start();
+    window->timers().Timer3.stop();
+    for (const bool settingsRight : {false, true}) {
+        window->Activare(true, true, settingsRight, false);
+        EXPECT_EQ(window->action(13)->isEnabled(), settingsRight);
+    }
+    window->action(13)->trigger();
+    TOptiuni& options = window->optionsWindow();
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_EQ(options.windowTitle(), window->texts().GetTranslation(QStringLiteral("ID0010")));
+    window->Activare(true, true, false, false);
+    EXPECT_FALSE(options.isVisible());
 }
 
 }  // namespace
