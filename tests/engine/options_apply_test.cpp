@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "TempHome.h"
 #include "engine/Gateway.h"
@@ -98,6 +99,31 @@ TEST_F(OptionsApply, AChangedRemotePortReopensItsServerAndPollIntervalsFollow) {
     EXPECT_EQ(gateway.remoteClients().port(), second);
     EXPECT_TRUE(accepts(second));
     EXPECT_FALSE(accepts(first));
+}
+
+// Saving the options must not cut off a submitter in the middle of its text
+// when nothing about the submission server changed.
+TEST_F(OptionsApply, AnUnchangedSubmissionServerKeepsItsConnections) {
+    const quint16 port = freePort();
+    ASSERT_TRUE(gateway
+                    .saveSettings({{QStringLiteral("MessageSocket"), true},
+                                   {QStringLiteral("MessageSocket1"), QString::number(port)}},
+                                  {})
+                    .isEmpty());
+    QTcpSocket submitter;
+    submitter.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(submitter.waitForConnected(2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gateway.submissionServer().Clients.Count() == 1; }, 2000));
+    gateway.saveSettings({{QStringLiteral("Buffer"), 45}}, {});
+    QTest::qWait(100);
+    EXPECT_EQ(gateway.submissionServer().Clients.Count(), 1);
+    EXPECT_EQ(submitter.state(), QAbstractSocket::ConnectedState);
+
+    const quint16 other = freePort();
+    gateway.saveSettings({{QStringLiteral("MessageSocket1"), QString::number(other)}}, {});
+    EXPECT_TRUE(accepts(other));
+    EXPECT_EQ(gateway.submissionServer().Clients.Count(), 0);
 }
 
 TEST_F(OptionsApply, APortInUseIsReportedWithItsSettingWhileTheRestIsSaved) {
