@@ -247,6 +247,7 @@ QComboBox* TOptiuni::device(const QString& key) {
     auto* advice = new QLabel(this);
     advice->setObjectName(key + QStringLiteral(" advice"));
     advice->setWordWrap(true);
+    advice->setStyleSheet(QStringLiteral("color: #b00000"));
     advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     advice->hide();
     advice_.insert(key, advice);
@@ -293,6 +294,9 @@ QWidget* TOptiuni::looks(int style, const char* fontId, const char* sampleId) {
     sample->setMinimumWidth(220);
     caption(sample, sampleId);
     samples_.insert(style, sample);
+    // The same widths on every line, so that the previews line up.
+    font->setMinimumWidth(260);
+    background->setMinimumWidth(160);
     layout->addWidget(font);
     layout->addWidget(background);
     layout->addWidget(sample, 1);
