@@ -9,6 +9,7 @@
 
 #include "TempHome.h"
 #include "engine/Gateway.h"
+#include "intake/SubmissionText.h"
 #include "modem/SerialDevices.h"
 #include "settings/Autostart.h"
 
@@ -45,6 +46,14 @@ struct OptionsApply : ::testing::Test {
 };
 
 TEST_F(OptionsApply, ACountryPrefixAndPartLengthsTakeEffectWithoutARestart) {
+    gateway.saveSettings({{QStringLiteral("Authentification"), false}}, {});
+    const auto destinationOf = [&](const QString& typed) {
+        EXPECT_TRUE(
+            gateway.submitNow(submission::tagged(typed, {}, {}, QStringLiteral("hi"))).queued);
+        const QList<MessageRow> rows = gateway.store().select(QStringLiteral("ORDER BY CNP"));
+        return rows.isEmpty() ? QString() : rows.last().c3;
+    };
+    const QString before = destinationOf(QStringLiteral("+40722123456"));
     EXPECT_TRUE(gateway
                     .saveSettings({{QStringLiteral("Country code"), QStringLiteral("+40")},
                                    {QStringLiteral("Length SMS"), true},
@@ -54,6 +63,8 @@ TEST_F(OptionsApply, ACountryPrefixAndPartLengthsTakeEffectWithoutARestart) {
                     .isEmpty());
     EXPECT_EQ(stored("Country code"), QStringLiteral("0040"));
     EXPECT_EQ(gateway.countryPrefix(), QStringLiteral("0040"));
+    EXPECT_EQ(before, QStringLiteral("0040722123456"));
+    EXPECT_EQ(destinationOf(QStringLiteral("+40722123456")), QStringLiteral("0722123456"));
     EXPECT_EQ(gateway.smsLimits().plain, 150);
     EXPECT_EQ(gateway.smsLimits().wide, 60);
 }
