@@ -9,6 +9,7 @@
 
 #include "TempHome.h"
 #include "engine/Gateway.h"
+#include "settings/SettingCheck.h"
 #include "settings/ui/TOptiuni.h"
 
 namespace {
@@ -64,6 +65,18 @@ TEST_F(OptionsDialog, AFreshDatabaseShowsEveryInitialValueWithTheServersClosed) 
     EXPECT_TRUE(dialog.Salveaza());
     EXPECT_EQ(gateway.params().GetParam_String(QStringLiteral("MessageSocket2"), {}),
               QStringLiteral("0"));
+}
+
+// Whatever the arrows of a number field reach is a value that can be stored.
+TEST_F(OptionsDialog, NumberFieldsReachOnlyValuesThatAreAccepted) {
+    for (QSpinBox* s : dialog.findChildren<QSpinBox*>()) {
+        const settings::Key* key = settings::find(s->objectName());
+        ASSERT_NE(key, nullptr) << s->objectName().toStdString();
+        for (const int v : {s->minimum(), s->maximum()})
+            EXPECT_TRUE(settings::refusal(*key, v).isEmpty())
+                << key->name.toStdString() << " " << v;
+        EXPECT_TRUE(settings::refusal(*key, s->value()).isEmpty()) << key->name.toStdString();
+    }
 }
 
 TEST_F(OptionsDialog, BadLengthsAreRefusedWithAClearMessageAndTheRestIsSaved) {

@@ -227,8 +227,11 @@ QCheckBox* TOptiuni::check(const QString& key, const char* captionId) {
 QWidget* TOptiuni::spin(const QString& key) {
     const settings::Key* k = settings::find(key);
     auto* box = new QSpinBox;
-    box->setRange(k->minimum, k->maximum);
-    if (k->step > 1) box->setSingleStep(k->step);
+    // Stepped values are multiples of the step: the ends are brought onto it,
+    // so that the arrows never reach a value that would be refused.
+    const int step = std::max(k->step, 1);
+    box->setRange((k->minimum + step - 1) / step * step, k->maximum / step * step);
+    box->setSingleStep(step);
     bind(key, box);
     return box;
 }
