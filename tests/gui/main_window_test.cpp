@@ -409,4 +409,22 @@ TEST_F(MainWindowTest, OptionsNeedTheSettingsRightAndLosingItClosesThem) {
     EXPECT_FALSE(options.isVisible());
 }
 
+// Saved looks reach the grid at once, without a restart.
+TEST_F(MainWindowTest, LooksSavedInTheOptionsReachTheGridAtOnce) {
+    start();
+    window->timers().Timer3.stop();
+    window->Activare(true, true, true, false);
+    window->action(13)->trigger();
+    TOptiuni& options = window->optionsWindow();
+    QFont big = window->grid().font();
+    big.setPointSize(21);
+    big.setItalic(true);
+    options.setStyleFont(1, big);
+    options.setStyleBackground(2, QColor(0x12, 0x34, 0x56));
+    ASSERT_TRUE(options.Salveaza()) << options.problemsShown().toStdString();
+    EXPECT_EQ(window->grid().font().pointSize(), 21);
+    EXPECT_TRUE(window->grid().looks().group(1).font.italic());
+    EXPECT_EQ(window->grid().looks().group(2).background, QColor(0x12, 0x34, 0x56));
+}
+
 }  // namespace

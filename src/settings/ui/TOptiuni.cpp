@@ -306,22 +306,28 @@ QWidget* TOptiuni::looks(int style, const char* fontId, const char* sampleId) {
     connect(font, &QPushButton::clicked, this, [this, style] {
         bool ok = false;
         const QFont chosen = QFontDialog::getFont(&ok, samples_.value(style)->font(), this);
-        if (!ok) return;
-        looks_[lookKey("Name Font", style)] = chosen.family();
-        looks_[lookKey("Size Font", style)] = chosen.pointSize();
-        looks_[lookKey("Bold Font", style)] = chosen.bold();
-        looks_[lookKey("Italic Font", style)] = chosen.italic();
-        refreshSample(style);
+        if (ok) setStyleFont(style, chosen);
     });
     connect(background, &QPushButton::clicked, this, [this, style] {
         const QColor chosen = QColorDialog::getColor(
             GridLooks::fromWindowsColor(looks_.value(lookKey("Color Background", style)).toInt()),
             this);
-        if (!chosen.isValid()) return;
-        looks_[lookKey("Color Background", style)] = colourNumber(chosen);
-        refreshSample(style);
+        if (chosen.isValid()) setStyleBackground(style, chosen);
     });
     return box;
+}
+
+void TOptiuni::setStyleFont(int style, const QFont& font) {
+    looks_[lookKey("Name Font", style)] = font.family();
+    looks_[lookKey("Size Font", style)] = font.pointSize();
+    looks_[lookKey("Bold Font", style)] = font.bold();
+    looks_[lookKey("Italic Font", style)] = font.italic();
+    refreshSample(style);
+}
+
+void TOptiuni::setStyleBackground(int style, const QColor& colour) {
+    looks_[lookKey("Color Background", style)] = colourNumber(colour);
+    refreshSample(style);
 }
 
 void TOptiuni::refreshSample(int style) {

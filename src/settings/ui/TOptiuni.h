@@ -7,6 +7,8 @@
 class Gateway;
 class Translator;
 class QCheckBox;
+class QColor;
+class QFont;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -37,6 +39,11 @@ public:
     QString problemsShown() const;
     // Where a device field says why the device cannot be used.
     QLabel& deviceAdvice(const QString& key) const { return *advice_.value(key); }
+
+    // What the font and colour buttons of a style (1 received, 2 sent, 3 failed
+    // and cancelled, 4 processing) set; stored by "Salvează".
+    void setStyleFont(int style, const QFont& font);
+    void setStyleBackground(int style, const QColor& colour);
 
 public Q_SLOTS:
     bool Salveaza();  // true when everything was stored and applied, and the dialog closed
