@@ -25,6 +25,7 @@
 #include "schedule/ScheduleKeys.h"
 #include "schedule/ui/TProgramare.h"
 #include "settings/SettingKeys.h"
+#include "settings/ui/TOptiuni.h"
 #include "store/Schema.h"
 #include "users/CommandRights.h"
 #include "users/ui/FirstAdministratorDialog.h"
@@ -108,6 +109,7 @@ void TVelmoraSMS::createActions() {
     wire(5, &TVelmoraSMS::Action5Execute);
     wire(6, &TVelmoraSMS::Action6Execute);
     wire(12, &TVelmoraSMS::Action12Execute);
+    wire(13, &TVelmoraSMS::Action13Execute);
     wire(18, &TVelmoraSMS::Action18Execute);
     wire(19, &TVelmoraSMS::Action19Execute);
     wire(22, &TVelmoraSMS::Action22Execute);
@@ -179,6 +181,7 @@ void TVelmoraSMS::createSecondaryWindows() {
         return users().CheckCredentials(name, password, UserStore::Asker::Keyboard);
     };
     usersWindow_ = new TUsers(engine_.database().connectionName(), engine_.keys(), this);
+    optionsWindow_ = new TOptiuni(engine_, this);
     contactsWindow_ =
         new TClienti(engine_.database().db(), engine_.keys(), BulkOperationActive, this);
     tray_ = new TrayIcon(this, {action(16), action(17), action(7), action(14), nullptr, action(3)},
@@ -225,6 +228,7 @@ void TVelmoraSMS::SchimbaLimba() {
     notice_->applyLanguage(t);
     parola_->applyLanguage(t);
     usersWindow_->applyLanguage(t);
+    optionsWindow_->applyLanguage(t);
     programare_->applyLanguage(t);
     contactsWindow_->applyLanguage(t);
     grid_->applyLanguage(t);
@@ -326,6 +330,7 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     // Windows of commands the new rights leave disabled close.
     if (!allowed.contains(37)) errorLog_->close();
     if (!allowed.contains(12)) usersWindow_->close();
+    if (!allowed.contains(13) && optionsWindow_->isVisible()) optionsWindow_->Renunta();
     // What the send dialog queues is sent in the name of the user logged in.
     if (!allowed.contains(7)) trimite_->RenuntaClick();
     if (!allowed.contains(4)) contactsWindow_->close();
@@ -479,6 +484,10 @@ void TVelmoraSMS::Action3Execute() {
 void TVelmoraSMS::Action12Execute() {
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     usersWindow_->open();
+}
+
+void TVelmoraSMS::Action13Execute() {
+    optionsWindow_->open();
 }
 
 void TVelmoraSMS::Action14Execute() {

@@ -19,6 +19,7 @@ class MessageGrid;
 class TMesajForm;
 class TEditeaza;
 class TUsers;
+class TOptiuni;
 class TTrimite;
 class TProgramare;
 class TClienti;
@@ -102,6 +103,7 @@ public:
     // Commands that have their window or engine; the others stay disabled
     // whatever the rights, rather than offering a button that does nothing.
     bool isWired(int number) const { return wired_.contains(number); }
+    TOptiuni& optionsWindow() const { return *optionsWindow_; }
     LoginState loginState;
 
 Q_SIGNALS:
@@ -143,6 +145,7 @@ private:
     void viewCurrent(bool modal);
     void Action6Execute();
     void Action12Execute();
+    void Action13Execute();
     void Action18Execute();
     void Action19Execute();
     void Action22Execute();
@@ -180,6 +183,7 @@ private:
     QSet<int> wired_;
     TParola* parola_ = nullptr;
     TUsers* usersWindow_ = nullptr;
+    TOptiuni* optionsWindow_ = nullptr;
     TClienti* contactsWindow_ = nullptr;
     ToolPages* pages_ = nullptr;
     MessageGrid* grid_ = nullptr;  // DBGrid1, hidden until a login

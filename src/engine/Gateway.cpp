@@ -241,6 +241,10 @@ void Gateway::applySettings() {
     timers_.Timer6.setInterval(pollSeconds(settings_, "Check Mail") * 1000);
     remotes_.configure(settings_.boolean(QStringLiteral("MessageUsers")),
                        settings_.string(QStringLiteral("MessageSocket2")));
+    // The options: the receive poll, and what could not be applied.
+    timers_.Timer7.setInterval(std::clamp(settings_.integer(QStringLiteral("Check SMS")), 10, 999) *
+                               1000);
+    checkAppliedSettings();
     Q_EMIT settingsApplied();
 }
 

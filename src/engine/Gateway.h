@@ -135,6 +135,24 @@ public:
     FileGateway& fileGateway() { return files_; }
     ClientiSMS& remoteClients() { return remotes_; }
 
+    // The options as the operator saves them. Each value is checked before it
+    // is stored; a refused one keeps its stored value. Then the new mail
+    // password, unless it is empty (empty keeps the stored one), the automatic
+    // start, and every setting applied. What could not be stored or applied
+    // is returned, by setting, and logged as an event; the rest still is.
+    struct SettingProblem {
+        QString key;
+        QString reason;
+    };
+    QList<SettingProblem> saveSettings(const QList<std::pair<QString, QVariant>>& values,
+                                       const QString& newMailPassword);
+    // What the last applySettings could not apply: a port that cannot be
+    // listened on, a device that is missing or may not be opened, a folder
+    // that cannot be made.
+    const QList<SettingProblem>& settingProblems() const { return settingProblems_; }
+    // The program the automatic start runs: the main program beside this one.
+    QString autostartProgram;
+
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
     void rowsChanged();
@@ -165,6 +183,11 @@ private:
     void wireMail();
     void Timer6Timer();
     void rearmTimer6();
+    // The options: what applying them left undone.
+    void checkAppliedSettings();
+    void noteSettingProblem(const QString& key, const QString& reason);
+    QString deviceProblem(const QString& path);
+    QList<SettingProblem> settingProblems_;
 
     AppPaths paths_;
     MainDatabase& db_;

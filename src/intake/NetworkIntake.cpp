@@ -54,16 +54,23 @@ QString reasonId(int socketError) {
 
 void NetworkIntake::configure(const CurrentSettings& settings) {
     channel_.setMode(IntakeChannel::Mode::fromSettings(settings));
-    closeServer();
     const QString port = settings.string(QStringLiteral("MessageSocket1"));
     if (!settings.boolean(QStringLiteral("MessageSocket")) || port.isEmpty() ||
         !settings.string(QStringLiteral("MessageSocket3")).isEmpty())
-        return;
-    Retea.Port = port;
-    Retea.Address = settings.string(QStringLiteral("Listen address")).trimmed();
+        return closeServer();
+    const QString address = settings.string(QStringLiteral("Listen address")).trimmed();
     // A value stored past the settings command's checks is brought into range.
     Retea.MaxClients = capped(settings, "Max connections");
     Retea.MaxPerAddress = capped(settings, "Max connections per address");
+    // Saving other options must not cut off submitters in the middle of a text:
+    // a server already listening where it should keeps its connections. Port
+    // "0" asks for any free port, a fresh one each time.
+    if (Retea.SocketState() == TSocketState::ssListening && Retea.Port == port &&
+        port != QLatin1String("0") && Retea.Address == address)
+        return;
+    closeServer();
+    Retea.Port = port;
+    Retea.Address = address;
     Retea.Open();
     if (Retea.SocketState() != TSocketState::ssListening) reportListenFailure();
 }

@@ -71,6 +71,8 @@ public:
     void close();
     bool listening() const { return server_.SocketState() == TSocketState::ssListening; }
     quint16 port() const { return server_.boundPort(); }
+    // Why the server last failed to listen (a socket error number).
+    int lastError() const { return server_.LastError(); }
     int clientCount() const { return int(clients_.size()); }
     int authenticatedCount() const;
     // Lines dropped so far because a client did not read them in time.

@@ -25,6 +25,7 @@
 #include "contacts/ui/ContactsModel.h"
 #include "contacts/ui/TAdaugacontact.h"
 #include "contacts/ui/TClienti.h"
+#include "settings/ui/TOptiuni.h"
 
 namespace {
 
@@ -386,6 +387,44 @@ TEST_F(MainWindowTest, LoggedOutTheToolPagesStayAtTheTop) {
         [&] { return pages->y() == 0 && pages->height() < window->centralWidget()->height() / 2; },
         2000))
         << pages->y() << " " << pages->height();
+}
+
+}  // namespace
+
+namespace {
+
+// "Opţiuni" follows the settings right; losing it closes the options unsaved.
+TEST_F(MainWindowTest, OptionsNeedTheSettingsRightAndLosingItClosesThem) {
+    start();
+    window->timers().Timer3.stop();
+    for (const bool settingsRight : {false, true}) {
+        window->Activare(true, true, settingsRight, false);
+        EXPECT_EQ(window->action(13)->isEnabled(), settingsRight);
+    }
+    window->action(13)->trigger();
+    TOptiuni& options = window->optionsWindow();
+    ASSERT_TRUE(options.isVisible());
+    EXPECT_EQ(options.windowTitle(), window->texts().GetTranslation(QStringLiteral("ID0010")));
+    window->Activare(true, true, false, false);
+    EXPECT_FALSE(options.isVisible());
+}
+
+// Saved looks reach the grid at once, without a restart.
+TEST_F(MainWindowTest, LooksSavedInTheOptionsReachTheGridAtOnce) {
+    start();
+    window->timers().Timer3.stop();
+    window->Activare(true, true, true, false);
+    window->action(13)->trigger();
+    TOptiuni& options = window->optionsWindow();
+    QFont big = window->grid().font();
+    big.setPointSize(21);
+    big.setItalic(true);
+    options.setStyleFont(1, big);
+    options.setStyleBackground(2, QColor(0x12, 0x34, 0x56));
+    ASSERT_TRUE(options.Salveaza()) << options.problemsShown().toStdString();
+    EXPECT_EQ(window->grid().font().pointSize(), 21);
+    EXPECT_TRUE(window->grid().looks().group(1).font.italic());
+    EXPECT_EQ(window->grid().looks().group(2).background, QColor(0x12, 0x34, 0x56));
 }
 
 }  // namespace
