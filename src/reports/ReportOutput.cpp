@@ -92,14 +92,14 @@ QString html(const QList<ReportRow>& rows, const ReportFilter& f, const Translat
         "body{font-family:sans-serif;font-size:9pt}table{border-collapse:collapse;width:100%}"
         "th{text-align:left;border-bottom:1px solid black}td{padding:1px 4px}"
         ".text{padding-bottom:4px}.group{font-weight:bold;padding-top:6px}"
-        ".footer{font-style:italic}.title{font-size:14pt;font-weight:bold}"
+        ".footer{font-style:italic}.title{font-size:12pt;font-weight:bold}"
         "</style><title>");
     out += esc(title(f, texts)) + QStringLiteral("</title></head><body>\n");
     out += QStringLiteral(
-               "<table><tr><td>%1</td><td align=\"center\" class=\"title\">%2</td>"
-               "<td align=\"right\">%3</td></tr></table>\n")
-               .arg(printedAt.date().toString(QStringLiteral("yyyy-MM-dd")), esc(title(f, texts)),
-                    printedAt.time().toString(QStringLiteral("hh:mm:ss")));
+               "<table><tr><td>%1</td><td align=\"right\">%2</td></tr>"
+               "<tr><td colspan=\"2\" align=\"center\" class=\"title\">%3</td></tr></table>\n")
+               .arg(printedAt.date().toString(QStringLiteral("yyyy-MM-dd")),
+                    printedAt.time().toString(QStringLiteral("hh:mm:ss")), esc(title(f, texts)));
     out += QStringLiteral("<table><thead><tr>");
     for (int i = 0; i < 7; ++i)
         out += QStringLiteral("<th>") + esc(titles[i]) + QStringLiteral("</th>");
