@@ -96,11 +96,11 @@ QString html(const QList<ReportRow>& rows, const ReportFilter& f, const Translat
         "</style><title>");
     out += esc(title(f, texts)) + QStringLiteral("</title></head><body>\n");
     out += QStringLiteral(
-               "<table><tr><td>%1</td><td align=\"right\">%2</td></tr>"
+               "<table width=\"100%\"><tr><td>%1</td><td align=\"right\">%2</td></tr>"
                "<tr><td colspan=\"2\" align=\"center\" class=\"title\">%3</td></tr></table>\n")
                .arg(printedAt.date().toString(QStringLiteral("yyyy-MM-dd")),
                     printedAt.time().toString(QStringLiteral("hh:mm:ss")), esc(title(f, texts)));
-    out += QStringLiteral("<table><thead><tr>");
+    out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\"><thead><tr>");
     for (int i = 0; i < 7; ++i)
         out += QStringLiteral("<th>") + esc(titles[i]) + QStringLiteral("</th>");
     out += QStringLiteral("</tr></thead>\n");

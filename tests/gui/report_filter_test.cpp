@@ -13,6 +13,7 @@
 #include <QTimeEdit>
 
 #include "ReportRig.h"
+#include "TempHome.h"
 #include "reports/ui/TFiltru.h"
 #include "reports/ui/TRaportSMS.h"
 
@@ -141,3 +142,39 @@ TEST_F(ReportFilterWindow, RestrictedUserHasNoPhoneFilterNoExportAndNoContactsIn
 }
 
 }  // namespace
+
+// The picture of a report preview in docs/, written only when
+// VELMORA_SCREENSHOTS names the folder (scripts/screenshots.sh).
+TEST(Screenshots, ReportPreview) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_SCREENSHOTS names no folder";
+    TempHome home;
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    ASSERT_TRUE(texts.loadShippedIfEmpty());
+    texts.open();
+    ReportFilter filter;
+    filter.report = 2;
+    filter.startDate = QDate(2026, 11, 1);
+    filter.endDate = QDate(2026, 11, 30);
+    QList<ReportRow> rows;
+    const char* people[][2] = {{"0722000111", "Ana Popescu"}, {"0722000112", "Mihai Ionescu"}};
+    for (int i = 0; i < 14; ++i) {
+        ReportRow r;
+        r.c1 = QDate(2026, 11, 3 + i).toString("yyyy-MM-dd");
+        r.c2 = QTime(8, 15).addSecs(i * 1931).toString("hh:mm:ss");
+        r.c3 = people[i / 7][0];
+        r.c4 = people[i / 7][1];
+        r.c6 = "dispatcher";
+        r.c7 = i % 5 == 4 ? "MESSAGE FAILED" : "MESSAGE DELIVERED";
+        r.c8 = QStringLiteral("Vehicle %1 leaves gate %2 at %3").arg(10 + i).arg(1 + i % 4).arg(r.c2.left(5));
+        rows << r;
+    }
+    TRaportSMS preview(rows, filter, texts);
+    preview.setAttribute(Qt::WA_DeleteOnClose, false);
+    preview.resize(1366, 768);
+    preview.show();
+    QTest::qWait(500);
+    const QImage picture = preview.grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(1366, 768));
+    ASSERT_TRUE(picture.save(folder + "/report-preview.png"));
+}
