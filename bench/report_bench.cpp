@@ -64,15 +64,19 @@ void fillArchives(const QString& archiveDir, int rows) {
                                            "C8, C10, C11, C12, CNP) VALUES (?, ?, ?, ?, '', "
                                            "'Dispatcher', 'sent', 2, ?, '17', '', 0, ?)")
                                 .arg(table));
-                const int from = int(qint64(rows) * d / days), to = int(qint64(rows) * (d + 1) / days);
+                const int from = int(qint64(rows) * d / days),
+                          to = int(qint64(rows) * (d + 1) / days);
                 for (int i = from; i < to; ++i) {
                     ins.addBindValue(date);
-                    ins.addBindValue(QTime(0, 0).addSecs((i - from) * 86399 / std::max(1, to - from))
+                    ins.addBindValue(QTime(0, 0)
+                                         .addSecs((i - from) * 86399 / std::max(1, to - from))
                                          .toString(QStringLiteral("hh:mm:ss")));
-                    ins.addBindValue(QStringLiteral("07220%1").arg(i % 100000, 5, 10, QLatin1Char('0')));
+                    ins.addBindValue(
+                        QStringLiteral("07220%1").arg(i % 100000, 5, 10, QLatin1Char('0')));
                     ins.addBindValue(QStringLiteral("Client %1").arg(i % 5000));
                     ins.addBindValue(
-                        QStringLiteral("Dispatch %1: the order is ready for collection at gate 4").arg(i));
+                        QStringLiteral("Dispatch %1: the order is ready for collection at gate 4")
+                            .arg(i));
                     ins.addBindValue(QString::number(i));
                     ins.exec();
                 }
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
     t.start();
     fillArchives(paths.archiveDir, rows);
     std::printf("archives of %d rows over 61 days made in %.1f s\n", rows, t.elapsed() / 1000.0);
+    std::fflush(stdout);
     const long before = peakKiB();
 
     ReportFilter filter;
@@ -121,6 +126,9 @@ int main(int argc, char** argv) {
         longestStep = std::max(longestStep, int(s.elapsed()));
     }
     const double gather = t.elapsed() / 1000.0;
+    std::printf("gathering: %.2f s (%d steps, longest step %d ms: the window's longest pause)\n",
+                gather, gatherer.stepsTotal(), longestStep);
+    std::fflush(stdout);
     t.start();
     QList<ReportRow> found = report_query::rows(gatherer.memory(), filter, false);
     gatherer.finish();
@@ -129,6 +137,9 @@ int main(int argc, char** argv) {
     t.start();
     const QString html = report_output::html(found, filter, texts, QDateTime::currentDateTime());
     const double layoutText = t.elapsed() / 1000.0;
+    std::printf("query: %.2f s, report text: %.2f s (%.1f MB of HTML) for %d rows\n", query,
+                layoutText, html.size() * 2 / 1e6, int(found.size()));
+    std::fflush(stdout);
     t.start();
     QFile pdfFile(dir.filePath(QStringLiteral("report.pdf")));
     pdfFile.open(QIODevice::WriteOnly);
@@ -137,11 +148,6 @@ int main(int argc, char** argv) {
     const double paint = t.elapsed() / 1000.0;
     const double toFirstPage = total.elapsed() / 1000.0;
 
-    std::printf("gathering: %.2f s (%d steps, longest step %d ms: the window's longest pause)\n",
-                gather, gatherer.stepsTotal(), longestStep);
-    std::printf("query: %.2f s for %lld rows\n", query, qlonglong(gatherer.stepsTotal() ? found.size() : 0));
-    std::printf("report text: %.2f s (%.1f MB of HTML) for %d rows\n", layoutText,
-                html.size() * 2 / 1e6, int(found.size()));
     std::printf("layout and painting of %d pages: %.2f s\n", pages, paint);
     std::printf("time to the first preview page: %.2f s (target under 5 s)\n", toFirstPage);
     std::printf("peak memory: %.0f MB (%.0f MB before the report)\n", peakKiB() / 1024.0,

@@ -28,10 +28,21 @@ QStringList columnTitles(const Translator& t) {
     return titles;
 }
 
+// Fixed shares of the width for C1 .. C7, so that the short tables a long
+// report is cut into line up as one.
+constexpr int kWidths[7] = {12, 9, 15, 18, 12, 12, 22};
+
+// A table of many rows takes the text layout far longer than several short
+// ones: a report of thousands of messages is cut into tables of this many rows.
+constexpr int kRowsPerTable = 40;
+const char* kTableStart = "<table width=\"100%\" cellspacing=\"0\">";
+
 QString detail(const ReportRow& r, const QString& messageTitle) {
     QString out = QStringLiteral("<tr>");
+    int column = 0;
     for (const QString* v : {&r.c1, &r.c2, &r.c3, &r.c4, &r.c5, &r.c6, &r.c7})
-        out += QStringLiteral("<td>") + esc(*v) + QStringLiteral("</td>");
+        out += QStringLiteral("<td width=\"%1%\">").arg(kWidths[column++]) + esc(*v) +
+               QStringLiteral("</td>");
     out += QStringLiteral("</tr><tr><td></td><td colspan=\"6\" class=\"text\">") +
            esc(messageTitle) + QStringLiteral(": ") +
            esc(r.c8).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
@@ -108,6 +119,7 @@ QString html(const QList<ReportRow>& rows, const ReportFilter& f, const Translat
     // Reports 2 and 3 group by phone or by user; the rows come in that order.
     const auto key = [&](const ReportRow& r) { return f.report == 2 ? r.c3 : r.c6; };
     const bool grouped = f.report == 2 || f.report == 3;
+    int inTable = 0;
     for (qsizetype i = 0; i < rows.size();) {
         qsizetype end = i + 1;
         if (grouped)
@@ -121,7 +133,11 @@ QString html(const QList<ReportRow>& rows, const ReportFilter& f, const Translat
                 head += QStringLiteral(" (") + rows[i].c4 + QLatin1Char(')');
             out += bandRow(head, "group");
         }
-        for (qsizetype j = i; j < end; ++j) out += detail(rows[j], titles[7]);
+        for (qsizetype j = i; j < end; ++j) {
+            out += detail(rows[j], titles[7]);
+            if (++inTable % kRowsPerTable == 0)
+                out += QStringLiteral("</table>\n") + QLatin1String(kTableStart);
+        }
         if (grouped)
             out += bandRow(total + QLatin1Char(' ') + key(rows[i]) + QStringLiteral(": ") +
                                QString::number(end - i),

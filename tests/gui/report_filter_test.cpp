@@ -166,7 +166,10 @@ TEST(Screenshots, ReportPreview) {
         r.c4 = people[i / 7][1];
         r.c6 = "dispatcher";
         r.c7 = i % 5 == 4 ? "MESSAGE FAILED" : "MESSAGE DELIVERED";
-        r.c8 = QStringLiteral("Vehicle %1 leaves gate %2 at %3").arg(10 + i).arg(1 + i % 4).arg(r.c2.left(5));
+        r.c8 = QStringLiteral("Vehicle %1 leaves gate %2 at %3")
+                   .arg(10 + i)
+                   .arg(1 + i % 4)
+                   .arg(r.c2.left(5));
         rows << r;
     }
     TRaportSMS preview(rows, filter, texts);
