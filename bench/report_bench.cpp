@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     const double toFirstPage = total.elapsed() / 1000.0;
 
     std::printf("layout and painting of %d pages: %.2f s\n", pages, paint);
-    std::printf("time to the first preview page: %.2f s (target under 5 s)\n", toFirstPage);
+    std::printf("time to the first preview page: %.2f s with %d rows laid out (target under 5 s)\n",
+                toFirstPage, int(found.size()));
     std::printf("peak memory: %.0f MB (%.0f MB before the report)\n", peakKiB() / 1024.0,
                 before / 1024.0);
     return 0;
