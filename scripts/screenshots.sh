@@ -9,3 +9,5 @@ cmake --build build-test --target gui_tests
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 VELMORA_SCREENSHOTS="$PWD/docs" build-test/bin/gui_tests --gtest_filter='Screenshots.*'
+cmake --build build-test --target report_gui_tests
+VELMORA_SCREENSHOTS="$PWD/docs" build-test/bin/report_gui_tests --gtest_filter='Screenshots.*'

@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd
   dovecot-imapd dovecot-pop3d
+  poppler-utils
 )
 
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |

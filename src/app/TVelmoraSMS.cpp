@@ -31,6 +31,7 @@
 #include "users/ui/FirstAdministratorDialog.h"
 #include "users/ui/TParola.h"
 #include "users/ui/TUsers.h"
+#include "reports/ui/TFiltru.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ void TVelmoraSMS::createActions() {
     wire(32, &TVelmoraSMS::Action32Execute);
     wire(33, &TVelmoraSMS::Action33Execute);
     wire(40, &TVelmoraSMS::Action40Execute);
+    wire(8, &TVelmoraSMS::Action8Execute);
+    wire(10, &TVelmoraSMS::Action10Execute);
+    wire(11, &TVelmoraSMS::Action11Execute);
     // Both groups run from the beginning: their "Start" is disabled, "Stop" enabled.
     connect(action(27), &QAction::triggered, this, [this] {
         setRunSwitch(action(27), action(28), true);
@@ -175,6 +179,7 @@ void TVelmoraSMS::createSecondaryWindows() {
     about_ = new TAboutbox(this);
     errorLog_ = new TErrorLog(events(), this);
     programare_ = new TProgramare(engine_.database().connectionName(), engine_.keys(), this);
+    filtru_ = new TFiltru(engine_.database().file(), engine_.paths().archiveDir, texts(), this);
     notice_ = new TVerificare(this);
     parola_ = new TParola(this);
     parola_->check = [this](const QString& name, const QString& password) {
@@ -235,6 +240,7 @@ void TVelmoraSMS::SchimbaLimba() {
     mesajForm_->applyLanguage(t);
     editeaza_->applyLanguage(t);
     trimite_->applyLanguage(t);
+    filtru_->applyLanguage(t);
     engine_.applyLanguage();
     qtTexts_.use(t);
     pages_->show();
@@ -331,6 +337,7 @@ void TVelmoraSMS::Activare(bool SignedIn, bool ManageRights, bool SettingsRights
     if (!allowed.contains(37)) errorLog_->close();
     if (!allowed.contains(12)) usersWindow_->close();
     if (!allowed.contains(13) && optionsWindow_->isVisible()) optionsWindow_->Renunta();
+    if (!allowed.contains(8)) filtru_->Renunta();
     // What the send dialog queues is sent in the name of the user logged in.
     if (!allowed.contains(7)) trimite_->RenuntaClick();
     if (!allowed.contains(4)) contactsWindow_->close();

@@ -25,6 +25,7 @@ class TProgramare;
 class TClienti;
 class ToolPages;
 class TrayIcon;
+class TFiltru;
 
 // The main window. It owns the gateway (the store, the engines and their
 // timers), shows what it tells and starts it in a fixed order; its handlers
@@ -81,6 +82,7 @@ public:
     ContactSender& contactSender() { return engine_.contactSender(); }
     TErrorLog* errorLog() const { return errorLog_; }
     TProgramare* scheduleWindow() const { return programare_; }
+    TFiltru* reportFilter() const { return filtru_; }
     Scheduler& schedule() { return engine_.schedule(); }
     // Balloons telling of scheduled jobs missed while the program was not running.
     int missedJobBalloons() const { return missedJobBalloons_; }
@@ -175,6 +177,11 @@ private:
     void Action4Execute();
     void Action5Execute();
     void setRunSwitch(QAction* start, QAction* stop, bool run);
+    // The three reports, through the report filter.
+    void Action8Execute();
+    void Action10Execute();
+    void Action11Execute();
+    void openReportFilter(int report, int action);
 
     QtTranslations qtTexts_;
     MainTimers timers_;
@@ -195,6 +202,7 @@ private:
     TErrorLog* errorLog_ = nullptr;
     TVerificare* notice_ = nullptr;
     TProgramare* programare_ = nullptr;
+    TFiltru* filtru_ = nullptr;
 
     bool idleSeen_ = false;
     bool started_ = false;

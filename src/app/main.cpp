@@ -18,6 +18,8 @@
 #include "core/EngineLock.h"
 #include "engine/CommandLine.h"
 #include "engine/ProgramStart.h"
+#include "engine/TerminalCommand.h"
+#include "reports/ui/ReportCommand.h"
 #include "store/MainDatabase.h"
 
 namespace {
@@ -105,6 +107,7 @@ int runHeadless(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setReportCommand(&report_command::main);
     return programMain(argc, argv, [&](const CommandLine& line, const QElapsedTimer& sinceStart) {
         if (line.headless) return runHeadless(argv);
         return runProgram(argc, argv, line.quitAfterStart, sinceStart);

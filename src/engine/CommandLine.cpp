@@ -15,9 +15,22 @@ CommandLine refused(const QString& problem) {
     return line;
 }
 
+// The options of --report, each followed by its value.
+QString* reportOption(CommandLine::ReportOptions& r, const QString& a) {
+    const std::pair<const char*, QString*> options[] = {
+        {"--report", &r.report}, {"--from", &r.from},     {"--to", &r.to},
+        {"--state", &r.state},   {"--phone", &r.phone},   {"--name", &r.name},
+        {"--text", &r.text},     {"--format", &r.format}, {"--output", &r.output}};
+    for (const auto& [name, field] : options)
+        if (a == QLatin1String(name)) return field;
+    return nullptr;
+}
+
 }  // namespace
 
 CommandLine CommandLine::parse(const QStringList& args) {
+    ReportOptions reportOptions;
+    bool reportAsked = false;
     bool help = false, version = false, settings = false, addUser = false, quit = false,
          set = false, headless = false, remote = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -41,6 +54,10 @@ CommandLine CommandLine::parse(const QStringList& args) {
             quit = true;
         } else if (a == QLatin1String("--headless")) {
             headless = true;
+        } else if (QString* field = reportOption(reportOptions, a)) {
+            if (i + 1 >= args.size()) return refused(QStringLiteral("%1 needs an argument").arg(a));
+            *field = args[++i];
+            reportAsked = true;
         } else {
             return refused(QStringLiteral("unknown option \"%1\"").arg(a));
         }
@@ -49,10 +66,17 @@ CommandLine CommandLine::parse(const QStringList& args) {
     if (version) return decided(Action::Version);
     // Each of these is a different run of the program; together they would
     // leave it unclear what was done.
-    if (int(settings) + int(addUser) + int(quit || headless) > 1)
+    if (int(settings) + int(addUser) + int(quit || headless) + int(reportAsked) > 1)
         return refused(
-            QStringLiteral("--add-user, --headless or --quit-after-start, and the settings "
-                           "commands (--list, --get, --set) are used one at a time"));
+            QStringLiteral("--add-user, --headless or --quit-after-start, --report, and the "
+                           "settings commands (--list, --get, --set) are used one at a time"));
+    if (reportAsked) {
+        if (reportOptions.report.isEmpty())
+            return refused(QStringLiteral("the report options go with --report 1|2|3"));
+        CommandLine line = decided(Action::Report);
+        line.report = reportOptions;
+        return line;
+    }
     if (remote && !addUser) return refused(QStringLiteral("--remote goes with --add-user"));
     if (settings || addUser) {
         CommandLine line = decided(settings ? Action::Settings : Action::AddUser);
@@ -70,6 +94,10 @@ QString usageText() {
         "Usage: velmora [--headless] [--quit-after-start]\n"
         "       velmora --list | --get KEY | --set KEY=VALUE ...\n"
         "       velmora --add-user [--remote]\n"
+        "       velmora --report 1|2|3 --from \"yyyy-MM-dd hh:mm:ss\" --to \"yyyy-MM-dd "
+        "hh:mm:ss\"\n"
+        "               [--state N] [--phone TEXT] [--name TEXT] [--text TEXT]\n"
+        "               --format pdf|csv|html --output FILE\n"
         "       velmora --help | --version\n"
         "\n"
         "Without options the program starts with its window. velmora --headless, or\n"
@@ -90,6 +118,14 @@ QString usageText() {
         "  --add-user           create an Administrator; asks for the login name, the\n"
         "                       full name and the password; with --remote the user\n"
         "                       may also log in from a remote client\n"
+        "  --report N           write report N (1 in time order, 2 by phone or address,\n"
+        "                       3 by user) of the messages from --from to --to, live and\n"
+        "                       archived, to --output as pdf, csv or html; --state keeps\n"
+        "                       one state number (0-13), --phone, --name and --text keep\n"
+        "                       the messages whose phone, name or text contain the text.\n"
+        "                       Needs no display, but only velmora writes reports, not\n"
+        "                       velmora-headless (which has no page layout). Exit status\n"
+        "                       2 for a bad date or option or a file it cannot write\n"
         "  --quit-after-start   start, run the start-up step, print the time it took\n"
         "                       on standard error and quit\n"
         "\n"

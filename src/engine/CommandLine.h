@@ -13,6 +13,7 @@ struct CommandLine {
         Version,   // version on standard output
         Settings,  // --list, --get, --set
         AddUser,   // --add-user
+        Report,    // --report: a report written to a file
         Refused,   // arguments it does not understand; problem says which
     };
 
@@ -27,6 +28,10 @@ struct CommandLine {
     // --add-user --remote: the new Administrator may also watch from a remote client.
     bool remoteUser = false;
     QString problem;
+    // --report and its options, as typed; the report command checks them.
+    struct ReportOptions {
+        QString report, from, to, state, phone, name, text, format, output;
+    } report;
 
     static CommandLine parse(const QStringList& args);
 };

@@ -63,7 +63,16 @@ int runDatabaseCommand(int argc, char** argv, const CommandLine& line, const QSt
     return settings_command::run(args, params, secrets, in, out, err);
 }
 
+ReportCommand& reportCommand() {
+    static ReportCommand command;
+    return command;
+}
+
 }  // namespace
+
+void setReportCommand(ReportCommand command) {
+    reportCommand() = std::move(command);
+}
 
 std::optional<int> runTerminalCommand(int argc, char** argv, const CommandLine& line,
                                       const QStringList& args) {
@@ -81,6 +90,13 @@ std::optional<int> runTerminalCommand(int argc, char** argv, const CommandLine& 
         case CommandLine::Action::Settings:
         case CommandLine::Action::AddUser:
             return runDatabaseCommand(argc, argv, line, args);
+        case CommandLine::Action::Report:
+            if (reportCommand()) return reportCommand()(argc, argv, line);
+            std::fputs(
+                "velmora-headless: reports are written by velmora --report (it needs no "
+                "display), not by the headless program\n",
+                stderr);
+            return 2;
         case CommandLine::Action::Start:
             break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "engine/CommandLine.h"
@@ -11,3 +12,9 @@
 // asks for the gateway itself.
 std::optional<int> runTerminalCommand(int argc, char** argv, const CommandLine& line,
                                       const QStringList& args);
+
+// The reports are laid out in pages, which needs the Qt GUI libraries that
+// the headless program does not load: the window program registers its
+// report writer here, and without one --report is refused.
+using ReportCommand = std::function<int(int argc, char** argv, const CommandLine& line)>;
+void setReportCommand(ReportCommand command);

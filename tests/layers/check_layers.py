@@ -39,7 +39,9 @@ FILES = INTAKE | {"files"}
 # The remote clients' server speaks through the program's own sockets and
 # lets in users with the remote flag.
 REMOTE = INTAKE | {"remote"}
-ENGINES = SCHEDULE | FILES | REMOTE
+# The reports read the store and the archives and write in the user's language.
+REPORTS = USERS | {"reports"}
+ENGINES = SCHEDULE | FILES | REMOTE | REPORTS
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -61,6 +63,7 @@ MAY_INCLUDE = {
     "schedule": SCHEDULE,
     "files": FILES,
     "remote": REMOTE,
+    "reports": REPORTS,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
