@@ -71,6 +71,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();
+    createLanguageWindow();
     wireEngine();
     resize(1000, 650);
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
@@ -232,6 +233,7 @@ void TVelmoraSMS::SchimbaLimba() {
     editeaza_->applyLanguage(t);
     trimite_->applyLanguage(t);
     engine_.applyLanguage();
+    applyLanguageLooks();
     qtTexts_.use(t);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
