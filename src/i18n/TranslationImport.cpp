@@ -12,11 +12,15 @@ TranslationImport::TranslationImport(Translator& texts, QObject* parent)
     : QObject(parent), texts_(texts) {}
 
 bool TranslationImport::start(const QString& text, Mode mode) {
-    if (running_ || !translation_text::isWellFormed(text)) return false;
+    // Only the first line decides whether the text is a table at all; the
+    // others are read slice by slice, so no single turn reads the whole text.
+    if (running_ || !translation_text::isWellFormed(text.left(text.indexOf(QLatin1Char('\n')))))
+        return false;
     QSqlDatabase db = QSqlDatabase::database(texts_.connectionName(), false);
     if (!db.isOpen() || !schema::ensureTable(db, schema::translate())) return false;
     mode_ = mode;
-    entries_ = translation_text::parse(text);
+    lines_ = text.split(QLatin1Char('\n'));
+    if (lines_.size() > 1 && lines_.constLast().isEmpty()) lines_.removeLast();
     stored_.clear();
     if (mode == Mode::Append) {
         // One pass over the table: the table has no index, and a search per
@@ -34,14 +38,14 @@ bool TranslationImport::start(const QString& text, Mode mode) {
 }
 
 void TranslationImport::runSlice() {
-    const int end = std::min<int>(next_ + std::max(1, linesPerTurn), entries_.size());
+    const int end = std::min<int>(next_ + std::max(1, linesPerTurn), lines_.size());
     if (!storeSlice(end)) {
         finish(false);
         return;
     }
     next_ = end;
-    Q_EMIT progress(next_, entries_.size());
-    if (next_ >= entries_.size())
+    Q_EMIT progress(next_, lines_.size());
+    if (next_ >= lines_.size())
         finish(true);
     else
         QTimer::singleShot(0, this, &TranslationImport::runSlice);
@@ -58,8 +62,10 @@ bool TranslationImport::storeSlice(int end) {
     else
         q.prepare(QStringLiteral("UPDATE Translate SET C1 = ? WHERE rowid = ?"));
     QHash<QString, Stored> grown;
-    for (int i = next_; ok && i < end; ++i) {
-        const translation_text::Entry& e = entries_.at(i);
+    QList<translation_text::Entry> entries;
+    for (int i = next_; i < end; ++i) entries += translation_text::parse(lines_.at(i));
+    for (const translation_text::Entry& e : entries) {
+        if (!ok) break;
         const QString lines = e.texts.join(QLatin1Char('\n'));
         if (mode_ == Mode::Replace) {
             q.addBindValue(e.id);
@@ -89,7 +95,7 @@ bool TranslationImport::storeSlice(int end) {
 
 void TranslationImport::finish(bool ok) {
     running_ = false;
-    entries_.clear();
+    lines_.clear();
     stored_.clear();
     // The lookups resume on the table as it now is, also after a failure.
     if (wasOpen_) texts_.open();

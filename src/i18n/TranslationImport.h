@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include "i18n/TranslationText.h"
 
@@ -41,7 +42,7 @@ private:
     void finish(bool ok);
 
     Translator& texts_;
-    QList<translation_text::Entry> entries_;
+    QStringList lines_;
     // For Append: each identifier's row and its texts as they grow.
     struct Stored {
         qint64 rowid;
