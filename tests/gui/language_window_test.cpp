@@ -7,14 +7,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextDocument>
 
 #include "ModalAnswerer.h"
 #include "TempHome.h"
 #include "app/TErrorLog.h"
 #include "app/TVelmoraSMS.h"
 #include "contacts/ui/TClienti.h"
+#include "contacts/ui/TTrimite.h"
 #include "i18n/TranslationText.h"
 #include "i18n/Translator.h"
 #include "i18n/ui/TTranslate.h"
@@ -173,6 +176,14 @@ TEST_F(LanguageWindowTest, RightToLeftMirrorsTheOpenWindowsAndReversesAssembledT
     EXPECT_TRUE(window->isRightToLeft());
     EXPECT_TRUE(window->contactsWindow().isRightToLeft());
     EXPECT_TRUE(lang().isRightToLeft());
+    EXPECT_EQ(window->sendDialog().textBox()->document()->defaultTextOption().alignment(),
+              Qt::AlignRight);
+    EXPECT_EQ(window->errorLog()
+                  ->findChild<QPlainTextEdit*>()
+                  ->document()
+                  ->defaultTextOption()
+                  .alignment(),
+              Qt::AlignRight);
     EXPECT_TRUE(params.GetParam_Boolean(QStringLiteral("Force right to left"), false));
     EXPECT_EQ(
         window->texts().GetWriting({QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("b")}),
