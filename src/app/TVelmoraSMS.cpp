@@ -73,6 +73,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     setCentralWidget(central);
     createStatusBar();
     createSecondaryWindows();
+    createLanguageWindow();
     wireEngine();
     resize(1000, 650);
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
@@ -242,6 +243,7 @@ void TVelmoraSMS::SchimbaLimba() {
     trimite_->applyLanguage(t);
     filtru_->applyLanguage(t);
     engine_.applyLanguage();
+    applyLanguageLooks();
     qtTexts_.use(t);
     pages_->show();
     grid_->setVisible(grid_->isEnabled());

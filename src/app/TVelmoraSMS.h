@@ -26,6 +26,7 @@ class TClienti;
 class ToolPages;
 class TrayIcon;
 class TFiltru;
+class TTranslate;
 
 // The main window. It owns the gateway (the store, the engines and their
 // timers), shows what it tells and starts it in a fixed order; its handlers
@@ -215,4 +216,13 @@ private:
     ContactSendCommands* contactSends_ = nullptr;
     // The logged-in operator as the sender of what the windows queue.
     SenderIdentity operatorIdentity();
+
+    // The language window and the looks that go with the language.
+    void createLanguageWindow();
+    void Action36Execute();
+    void applyLanguageLooks();
+    TTranslate* translate_ = nullptr;
+
+public:
+    TTranslate& languageWindow() const { return *translate_; }
 };

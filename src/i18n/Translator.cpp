@@ -1,5 +1,6 @@
 #include "i18n/Translator.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -33,16 +34,36 @@ bool Translator::open() {
     return open_;
 }
 
+namespace {
+
+// The English texts shipped with the program (their first language), by identifier.
+const QHash<QString, QString>& shippedEnglish() {
+    static const QHash<QString, QString> english = [] {
+        QHash<QString, QString> byId;
+        for (const auto& e : translation_text::parse(shipped_texts::current()))
+            if (!e.texts.isEmpty() && !byId.contains(e.id)) byId.insert(e.id, e.texts.first());
+        return byId;
+    }();
+    return english;
+}
+
+}  // namespace
+
 QString Translator::GetTranslation(const QString& sx) const {
     if (!open_) return {};
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral("SELECT C1 FROM Translate WHERE C0 = ? ORDER BY rowid LIMIT 1"));
     q.addBindValue(sx);
-    if (!q.exec() || !q.next()) return {};
-    const QStringList lines = q.value(0).toString().split(QLatin1Char('\n'));
-    if (language_ < 0 || language_ >= lines.size()) return {};
-    QString text = lines.at(language_);
-    if (text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    QString text;
+    if (q.exec() && q.next()) {
+        const QStringList lines = q.value(0).toString().split(QLatin1Char('\n'));
+        if (language_ >= 0 && language_ < lines.size()) text = lines.at(language_);
+        if (text.endsWith(QLatin1Char('\r'))) text.chop(1);
+    }
+    // A table imported without some identifiers, or with fewer languages on
+    // some rows, would leave buttons and states blank: the shipped English
+    // text stands in, so that every control still says what it does.
+    if (text.isEmpty()) return shippedEnglish().value(sx);
     return text;
 }
 

@@ -8,7 +8,8 @@
 
 // Interface texts by identifier ("ID" + four digits) from the table
 // "Translate", one line per language. Lookups never fail loudly: a missing
-// table, row or language line gives an empty text.
+// row or language line gives the shipped English text, and a closed view (an
+// import under way) an empty one.
 class Translator : public ReadingOrder {
 public:
     static constexpr int kMaxPieces = 15;
@@ -34,6 +35,7 @@ public:
     void setRightToLeft(bool on) { rightToLeft_ = on; }
 
     QString GetTranslation(const QString& sx) const;
+    QString connectionName() const { return connection_; }
     // The language names of row "ID0000", one per language index; read from
     // the table whether or not the view is open. While the table is missing or
     // empty: those of the shipped texts, which fill it at the first start.

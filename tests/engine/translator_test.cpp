@@ -31,11 +31,20 @@ TEST_F(TranslatorTest, LooksUpTheLineOfTheCurrentLanguage) {
               QStringLiteral("Închide"));  // stored upper-case
 }
 
-TEST_F(TranslatorTest, MissingLanguageLineRowOrTableGivesAnEmptyText) {
+// A table that lacks a row or a language line never leaves a caption blank:
+// the shipped English text stands in. Only a closed view gives empty texts.
+TEST_F(TranslatorTest, MissingLanguageLineOrRowGivesTheShippedEnglishText) {
     t.setLanguage(3);  // ID0001 has lines 0..1 only
-    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QString());
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Log in"));
+    t.setLanguage(1);
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0003")), QStringLiteral("Exit"));
+    ASSERT_TRUE(
+        QSqlQuery(home.db.db())
+            .exec(QStringLiteral(
+                "UPDATE Translate SET C1 = 'Log in' || char(10) || '' WHERE C0 = 'ID0001'")));
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QStringLiteral("Log in"));
     t.setLanguage(0);
-    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0999")), QString());
+    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0999")), QString());  // shipped nowhere
     t.close();
     EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0001")), QString());
 }
@@ -70,7 +79,7 @@ TEST_F(TranslatorTest, AnImportThatCannotBeCommittedFailsAndKeepsTheTexts) {
 
 TEST_F(TranslatorTest, ShippedTextsFillAnEmptyTableAndKeepACustomisedOne) {
     EXPECT_TRUE(t.loadShippedIfEmpty());
-    EXPECT_EQ(t.GetTranslation(QStringLiteral("ID0003")), QString());  // customised table kept
+    EXPECT_EQ(t.languageNames().size(), 3);  // customised table kept
 
     QSqlQuery(home.db.db()).exec(QStringLiteral("DELETE FROM Translate"));
     EXPECT_TRUE(t.loadShippedIfEmpty());

@@ -159,9 +159,10 @@ TEST_F(MainWindowTest, CaptionsComeFromTheTextsInTheChosenLanguage) {
     window->close();
     window.reset();
 
-    params.SetParam_Integer(QStringLiteral("Language"), 3);  // no such language line
+    // No such language line: the English text stands in rather than a blank button.
+    params.SetParam_Integer(QStringLiteral("Language"), 3);
     start();
-    EXPECT_EQ(window->action(1)->text(), QString());
+    EXPECT_EQ(window->action(1)->text(), QStringLiteral("Log in"));
     EXPECT_EQ(buttonTexts(), QStringLiteral("OK|Cancel"));
 }
 

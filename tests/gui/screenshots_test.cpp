@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -12,6 +17,7 @@
 #include "app/grid/MessageGridModel.h"
 #include "contacts/ui/TClienti.h"
 #include "i18n/Translator.h"
+#include "i18n/ui/TTranslate.h"
 #include "store/MessageRow.h"
 #include "store/ParamStore.h"
 #include "store/RowKey.h"
@@ -143,6 +149,57 @@ TEST(Screenshots, MainAndContactsWindowsInEachLanguage) {
         contacts.close();
         window.close();
     }
+}
+
+// A right-to-left language added to the shipped two with "Adauga": the
+// captions it has are Hebrew, the others stay English; the windows mirror.
+const char* const kHebrew =
+    "ID0000\tעברית\r\n"
+    "ID0001\tהתחברות\r\nID0002\tהתנתקות\r\nID0003\tיציאה\r\nID0004\tאנשי קשר\r\n"
+    "ID0035\tכניסה\r\nID0036\tעריכה\r\nID0037\tדוחות\r\nID0038\tאפשרויות\r\n"
+    "ID0039\tאודות\r\nID0043\tתאריך\r\nID0044\tשעה\r\nID0045\tטלפון\r\n"
+    "ID0046\tשם\r\nID0047\tהערה\r\nID0048\tמשתמש\r\nID0049\tמצב\r\n"
+    "ID0050\tהודעה\r\n";
+
+TEST(Screenshots, LanguageWindowAndARightToLeftLanguage) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_SCREENSHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ModalAnswerer dialogs;
+    TempHome home;
+    Translator texts{QString::fromLatin1(MainDatabase::kConnection)};
+    ASSERT_TRUE(texts.loadShippedIfEmpty());
+    texts.open();
+    addMessages(home.db.db(), texts);
+    QSqlQuery(home.db.db())
+        .exec(QString::fromUtf8("UPDATE Messages SET C8 = 'המשמרת מתחילה בשש' WHERE C7n = 1"));
+
+    TVelmoraSMS window(home.paths, home.db);
+    window.resize(kScreen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.startupRuns() > 0; }, 5000));
+    window.Activare(true, true, true, true);
+
+    TTranslate& language = window.languageWindow();
+    language.show();
+    language.setGeometry(QRect(QPoint(0, 0), kScreen));
+    QApplication::clipboard()->setText(QString::fromUtf8(kHebrew));
+    language.AdaugaClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !language.importing(); }, 10000));
+    language.findChild<QListWidget*>(QStringLiteral("ID"))->setCurrentRow(1);
+    auto* selector = language.findChild<QComboBox*>(QStringLiteral("Language"));
+    ASSERT_EQ(selector->count(), 3);
+    selector->setCurrentIndex(2);
+    language.findChild<QCheckBox*>(QStringLiteral("ForceRightToLeft"))->setChecked(true);
+    QTest::qWait(200);
+    save(language, QStringLiteral("%1/language-window.png").arg(folder));
+
+    language.SalveazaClick();
+    window.grid().setCurrentIndex(window.grid().messages().index(3, 0));
+    QTest::qWait(200);
+    save(window, QStringLiteral("%1/main-window-rtl.png").arg(folder));
+    window.close();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace

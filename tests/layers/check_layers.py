@@ -69,7 +69,7 @@ MAY_INCLUDE = {
     "widgets": WIDGETS,
 }
 # A feature's windows sit beside its engine, in its ui/ folder.
-for feature in ("contacts", "users", "schedule", "settings", "reports", "launcher"):
+for feature in ("contacts", "users", "schedule", "settings", "reports", "launcher", "i18n"):
     MAY_INCLUDE[feature + "/ui"] = WIDGETS | {feature + "/ui"}
 MAY_INCLUDE["app"] = WIDGETS | {f for f in MAY_INCLUDE if f.endswith("/ui")} | {"app"}
 

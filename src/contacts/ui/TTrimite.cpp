@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "contacts/ContactSender.h"
@@ -67,6 +69,10 @@ void TTrimite::applyLanguage(const Translator& t) {
     textLabel_->setText(t.GetTranslation(QStringLiteral("ID0081")));
     send_->setText(t.GetTranslation(QStringLiteral("ID0115")));
     cancel_->setText(t.GetTranslation(QStringLiteral("ID0078")));
+    // A right-to-left language is typed from the right edge.
+    QTextOption option = text_->document()->defaultTextOption();
+    option.setAlignment(t.rightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+    text_->document()->setDefaultTextOption(option);
     id0416_ = t.GetTranslation(QStringLiteral("ID0416"));
     id0417_ = t.GetTranslation(QStringLiteral("ID0417"));
     templateCounter_->setNotes(t.GetTranslation(QStringLiteral("ID0630")),
