@@ -386,16 +386,26 @@ TEST_F(MailGatewayTest, LoginAndCertificateFailuresAreConnectionEventsAndTouchNo
     EXPECT_TRUE(mail.isEmpty());
 }
 
+// Accepts connections and never says a word: a mail server that hangs.
+struct SilentServer {
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    SilentServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection,
+                         [this] { held << server.nextPendingConnection(); });
+    }
+    bool listening() const { return server.isListening(); }
+    quint16 port() const { return server.serverPort(); }
+};
+
 // A server that accepts the connection and then says nothing: the poll gives
 // up after the read time-out, and the event loop turns all the while.
 TEST_F(MailGatewayTest, ASilentServerEndsThePollWithoutHoldingTheEventLoop) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection,
-                     [&] { held << silent.nextPendingConnection(); });
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     IncomingAccount a = server->account(true);
-    a.port = QString::number(silent.serverPort());
+    a.port = QString::number(silent.port());
     a.readTimeoutMs = 2000;
     int ticks = 0;
     QTimer ticker;
@@ -404,23 +414,20 @@ TEST_F(MailGatewayTest, ASilentServerEndsThePollWithoutHoldingTheEventLoop) {
     ASSERT_TRUE(pollOnce(a));
     EXPECT_EQ(eventsOf("ID0199"), 1);
     EXPECT_GT(ticks, 10);  // the loop ran while the transfer waited
-    EXPECT_FALSE(held.isEmpty());
+    EXPECT_FALSE(silent.held.isEmpty());
 }
 
 // A closing program cuts a transfer short: with a read time-out of an hour,
 // waiting for it would hold the close (and this test) for that hour.
 TEST_F(MailGatewayTest, AbandoningAPollCutsTheTransferShortInsteadOfWaitingForTheServer) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection,
-                     [&] { held << silent.nextPendingConnection(); });
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     IncomingAccount a = server->account(true);
-    a.port = QString::number(silent.serverPort());
+    a.port = QString::number(silent.port());
     a.readTimeoutMs = 3600 * 1000;
     bool ended = false;
     poll.start(a, [&] { ended = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.held.isEmpty(); }, 10000));
     poll.abandon();
     EXPECT_FALSE(poll.running());
     QTest::qWait(50);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include "MainWindowRig.h"
 #include "ModalAnswerer.h"
 #include "TempHome.h"
 #include "app/TErrorLog.h"
@@ -36,19 +37,9 @@ QString shipped(const char* id, int language) {
     return {};
 }
 
-struct LanguageWindowTest : ::testing::Test {
-    ModalAnswerer dialogs;
-    TempHome home;
-    std::unique_ptr<TVelmoraSMS> window;
-    ParamStore params{QString::fromLatin1(MainDatabase::kConnection)};
-
-    void start() {
-        window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startupRuns() > 0; }, 5000));
-    }
+struct LanguageWindowTest : MainWindowRig {
     void TearDown() override {
-        if (window) window->close();
+        MainWindowRig::TearDown();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
     TTranslate& lang() { return window->languageWindow(); }

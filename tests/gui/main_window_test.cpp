@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QScreen>
+#include "MainWindowRig.h"
 #include "ModalAnswerer.h"
 #include "ModemSimulator.h"
 #include "PtyPeer.h"
@@ -29,21 +30,7 @@
 
 namespace {
 
-struct MainWindowTest : ::testing::Test {
-    ModalAnswerer dialogs;
-    TempHome home;
-    std::unique_ptr<TVelmoraSMS> window;
-    ParamStore params{QString::fromLatin1(MainDatabase::kConnection)};
-
-    void start() {
-        window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->startupRuns() > 0; }, 5000));
-    }
-    void TearDown() override {
-        if (window) window->close();
-    }
-};
+using MainWindowTest = MainWindowRig;
 
 TEST_F(MainWindowTest, StartupRunsOnceAfterTheFirstIdleMomentHoweverOftenTheWindowIsActivated) {
     window = std::make_unique<TVelmoraSMS>(home.paths, home.db);
