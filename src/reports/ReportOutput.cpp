@@ -30,7 +30,7 @@ QStringList columnTitles(const Translator& t) {
 
 // Fixed shares of the width for C1 .. C7, so that the short tables a long
 // report is cut into line up as one.
-constexpr int kWidths[7] = {12, 9, 15, 18, 12, 12, 22};
+constexpr int kWidths[7] = {12, 11, 15, 17, 12, 11, 22};
 
 // A table of many rows takes the text layout far longer than several short
 // ones: a report of thousands of messages is cut into tables of this many rows.
