@@ -27,7 +27,7 @@ QString quotedArgument(const QString& arg) {
 
 QString entryPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // XDG base directories ignore a relative value.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart/velmora.desktop");
