@@ -22,6 +22,7 @@
 #include "contacts/ui/TTrimite.h"
 #include "core/Clock.h"
 #include "intake/SubmissionText.h"
+#include "reports/ui/TFiltru.h"
 #include "schedule/ScheduleKeys.h"
 #include "schedule/ui/TProgramare.h"
 #include "settings/SettingKeys.h"
@@ -31,7 +32,6 @@
 #include "users/ui/FirstAdministratorDialog.h"
 #include "users/ui/TParola.h"
 #include "users/ui/TUsers.h"
-#include "reports/ui/TFiltru.h"
 
 namespace {
 
