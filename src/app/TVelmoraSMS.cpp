@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/TAboutbox.h"
@@ -32,6 +33,7 @@
 #include "users/ui/FirstAdministratorDialog.h"
 #include "users/ui/TParola.h"
 #include "users/ui/TUsers.h"
+#include "widgets/ListAlignment.h"
 
 namespace {
 
@@ -301,7 +303,9 @@ void TVelmoraSMS::applySettings() {
     programare_->setLimits(limits);
     programare_->applyLooks(grid_->looks());
     contactsWindow_->setLimits(limits);
-    contactsWindow_->setRightAlignment(settings().boolean(QStringLiteral("Right alignment")));
+    const bool right = settings().boolean(QStringLiteral("Right alignment"));
+    for (QTableView* list : {&contactsWindow_->list(), &usersWindow_->list(), &programare_->list()})
+        alignList(*list, right);
 }
 
 void TVelmoraSMS::Timer3Timer() {

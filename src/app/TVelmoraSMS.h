@@ -83,6 +83,7 @@ public:
     ContactSender& contactSender() { return engine_.contactSender(); }
     TErrorLog* errorLog() const { return errorLog_; }
     TProgramare* scheduleWindow() const { return programare_; }
+    TUsers& usersWindow() const { return *usersWindow_; }
     TFiltru* reportFilter() const { return filtru_; }
     Scheduler& schedule() { return engine_.schedule(); }
     // Balloons telling of scheduled jobs missed while the program was not running.

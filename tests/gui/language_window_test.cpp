@@ -5,10 +5,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTextDocument>
 
@@ -25,6 +27,8 @@
 #include "intake/SubmissionText.h"
 #include "schedule/ui/TProgramare.h"
 #include "store/MessageRow.h"
+#include "users/ui/TUsers.h"
+#include "widgets/ListAlignment.h"
 
 namespace {
 
@@ -184,6 +188,31 @@ TEST_F(LanguageWindowTest, RightToLeftMirrorsTheOpenWindowsAndReversesAssembledT
     forceRightToLeft().setChecked(false);
     lang().SalveazaClick();
     EXPECT_FALSE(window->contactsWindow().isRightToLeft());
+}
+
+// The contacts, users and schedule lists follow "Right alignment" like the
+// message grid: cells and titles, also for a list opened after the change.
+TEST_F(LanguageWindowTest, RightAlignmentMovesTheCellsAndTitlesOfEveryList) {
+    start();
+    window->contactsWindow().show();
+    auto* rightAlign = lang().findChild<QCheckBox*>(QStringLiteral("RightAlignment"));
+    for (const bool right : {true, false}) {
+        lang().show();
+        rightAlign->setChecked(right);
+        lang().SalveazaClick();
+        window->usersWindow().open();
+        const Qt::Alignment side = right ? Qt::AlignRight : Qt::AlignLeft;
+        for (QTableView* list : {&window->contactsWindow().list(), &window->usersWindow().list(),
+                                 &window->scheduleWindow()->list()}) {
+            SCOPED_TRACE(list->parent()->objectName().toStdString());
+            auto* cells = qobject_cast<AlignedTextDelegate*>(list->itemDelegate());
+            ASSERT_NE(cells, nullptr);
+            EXPECT_EQ(cells->alignment(), side);
+            EXPECT_EQ(list->horizontalHeader()->defaultAlignment() & Qt::AlignHorizontal_Mask,
+                      side);
+        }
+        EXPECT_EQ(params.GetParam_Boolean(QStringLiteral("Right alignment"), !right), right);
+    }
 }
 
 }  // namespace

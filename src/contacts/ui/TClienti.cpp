@@ -287,11 +287,6 @@ void TClienti::applyLanguage(const Translator& t) {
     if (isVisible()) refreshSuggestions();
 }
 
-void TClienti::setRightAlignment(bool on) {
-    list_->horizontalHeader()->setDefaultAlignment((on ? Qt::AlignRight : Qt::AlignLeft) |
-                                                   Qt::AlignVCenter);
-}
-
 void TClienti::setLimits(const SmsLimits& limits) {
     limits_ = limits;
     refreshCounter();

@@ -42,8 +42,6 @@ public:
     // Creates the table "Customers" and its indexes when they are missing.
     bool StartApp();
     void applyLanguage(const Translator& t);
-    // Titles and cells on the right, as the "Right alignment" option says.
-    void setRightAlignment(bool on);
     void setLimits(const SmsLimits& limits);
 
     // Shows the window maximised and in front; an open window only comes forward.
