@@ -242,8 +242,7 @@ void Gateway::applySettings() {
     remotes_.configure(settings_.boolean(QStringLiteral("MessageUsers")),
                        settings_.string(QStringLiteral("MessageSocket2")));
     // The options: the receive poll, and what could not be applied.
-    timers_.Timer7.setInterval(std::clamp(settings_.integer(QStringLiteral("Check SMS")), 10, 999) *
-                               1000);
+    timers_.Timer7.setInterval(pollSeconds(settings_, "Check SMS") * 1000);
     checkAppliedSettings();
     Q_EMIT settingsApplied();
 }

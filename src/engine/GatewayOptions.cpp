@@ -11,20 +11,6 @@
 
 namespace {
 
-bool storeValue(ParamStore& params, const settings::Key& key, const QVariant& value) {
-    switch (key.kind) {
-        case settings::Kind::Boolean:
-            return params.SetParam_Boolean(key.name, value.toBool());
-        case settings::Kind::Integer:
-            return params.SetParam_Integer(key.name, value.toInt());
-        case settings::Kind::String:
-            return params.SetParam_String(key.name, value.toString());
-        case settings::Kind::DateTime:
-            return params.SetParam_DateTime(key.name, value.toDateTime());
-    }
-    return false;
-}
-
 // A whole number typed into a text field is not taken as zero.
 bool hasItsType(const settings::Key& key, const QVariant& value) {
     if (key.kind != settings::Kind::Integer) return true;
@@ -61,7 +47,7 @@ QList<Gateway::SettingProblem> Gateway::saveSettings(
         } else {
             value = settings::storedForm(*key, value);
         }
-        if (!storeValue(params_, *key, value))
+        if (!CurrentSettings::store(params_, secrets_, *key, value))
             refused.append({key->name, texts_.GetTranslation(QStringLiteral("ID0713"))});
         else if (key->name == QLatin1String("Automatic"))
             automaticGiven = true;

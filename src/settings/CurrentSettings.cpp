@@ -57,6 +57,23 @@ bool CurrentSettings::storeMailPassword(ParamStore& params, SecretBox& secrets,
     return !sealed.isEmpty() && params.SetParam_String(settings::kMailPassword, sealed);
 }
 
+bool CurrentSettings::store(ParamStore& params, SecretBox& secrets, const settings::Key& key,
+                            const QVariant& value) {
+    if (key.name.compare(settings::kMailPassword, Qt::CaseInsensitive) == 0)
+        return storeMailPassword(params, secrets, value.toString());
+    switch (key.kind) {
+        case settings::Kind::Boolean:
+            return params.SetParam_Boolean(key.name, value.toBool());
+        case settings::Kind::Integer:
+            return params.SetParam_Integer(key.name, value.toInt());
+        case settings::Kind::String:
+            return params.SetParam_String(key.name, value.toString());
+        case settings::Kind::DateTime:
+            return params.SetParam_DateTime(key.name, value.toDateTime());
+    }
+    return false;
+}
+
 SmsLimits CurrentSettings::partLimits() {
     QString len1 = string(QStringLiteral("Length SMS1"));
     QString len2 = string(QStringLiteral("Length SMS2"));

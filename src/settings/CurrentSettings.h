@@ -9,6 +9,9 @@
 
 class ParamStore;
 class SecretBox;
+namespace settings {
+struct Key;
+}
 
 // The value in force of every setting. Engines and windows read these, never
 // the store: loading reads each key that exists and leaves the others at
@@ -22,6 +25,10 @@ public:
     void load(ParamStore& params, SecretBox& secrets);
     // Stores the mail password in its protected form.
     static bool storeMailPassword(ParamStore& params, SecretBox& secrets, const QString& clear);
+    // Stores a checked value under its key, as its kind is kept; the mail
+    // password in its protected form.
+    static bool store(ParamStore& params, SecretBox& secrets, const settings::Key& key,
+                      const QVariant& value);
 
     bool boolean(const QString& key) const { return value(key).toBool(); }
     int integer(const QString& key) const { return value(key).toInt(); }

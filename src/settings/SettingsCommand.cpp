@@ -69,22 +69,6 @@ QString shown(const settings::Key& key, const CurrentSettings& current) {
     }
 }
 
-bool store(ParamStore& params, SecretBox& secrets, const settings::Key& key, const QVariant& v) {
-    if (key.name.compare(settings::kMailPassword, Qt::CaseInsensitive) == 0)
-        return CurrentSettings::storeMailPassword(params, secrets, v.toString());
-    switch (key.kind) {
-        case Kind::Boolean:
-            return params.SetParam_Boolean(key.name, v.toBool());
-        case Kind::Integer:
-            return params.SetParam_Integer(key.name, v.toInt());
-        case Kind::String:
-            return params.SetParam_String(key.name, v.toString());
-        case Kind::DateTime:
-            return params.SetParam_DateTime(key.name, v.toDateTime());
-    }
-    return false;
-}
-
 }  // namespace
 
 int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextStream& in,
@@ -164,7 +148,7 @@ int run(const QStringList& args, ParamStore& params, SecretBox& secrets, QTextSt
                 said << shown(*step.key, current) << '\n';
                 break;
             case Step::Set:
-                if (!store(params, secrets, *step.key, step.value)) {
+                if (!CurrentSettings::store(params, secrets, *step.key, step.value)) {
                     if (together) db.rollback();
                     err << "\"" << step.key->name << "\" could not be stored"
                         << (together ? "; nothing was stored\n" : "\n");
