@@ -72,7 +72,7 @@ QList<Gateway::SettingProblem> Gateway::saveSettings(
     if (automaticGiven) {
         const QString program =
             autostartProgram.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/velmora")
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-start")
                 : autostartProgram;
         QString error;
         if (!autostart::set(params_.GetParam_Boolean(QStringLiteral("Automatic"), false), program,
