@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora-start"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Start Velmora Mesaje"));
     // Hiding the window must not end the countdown; the launcher ends when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
