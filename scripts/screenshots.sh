@@ -11,3 +11,5 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppression
 VELMORA_SCREENSHOTS="$PWD/docs" build-test/bin/gui_tests --gtest_filter='Screenshots.*'
 cmake --build build-test --target report_gui_tests
 VELMORA_SCREENSHOTS="$PWD/docs" build-test/bin/report_gui_tests --gtest_filter='Screenshots.*'
+cmake --build build-test --target launcher_tests
+VELMORA_SCREENSHOTS="$PWD/docs" build-test/bin/launcher_tests --gtest_filter='Screenshots.*'

@@ -150,7 +150,8 @@ public:
     // listened on, a device that is missing or may not be opened, a folder
     // that cannot be made.
     const QList<SettingProblem>& settingProblems() const { return settingProblems_; }
-    // The program the automatic start runs: the main program beside this one.
+    // The program the automatic start runs: the launcher beside this one, which
+    // counts down before it starts the main program.
     QString autostartProgram;
 
 Q_SIGNALS:

@@ -58,11 +58,14 @@ QList<Gateway::SettingProblem> Gateway::saveSettings(
     if (automaticGiven) {
         const QString program =
             autostartProgram.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/velmora")
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/velmora-start")
                 : autostartProgram;
         QString error;
+        // An installation kept apart through $VELMORA_HOME starts at login with that folder too.
+        const QString home =
+            qEnvironmentVariableIsEmpty("VELMORA_HOME") ? QString() : paths_.appDir;
         if (!autostart::set(params_.GetParam_Boolean(QStringLiteral("Automatic"), false), program,
-                            &error))
+                            &error, home))
             refused.append(
                 {QStringLiteral("Automatic"), texts_.GetTranslation(QStringLiteral("ID0705")) +
                                                   QStringLiteral(": ") + autostart::entryPath() +

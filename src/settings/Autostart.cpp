@@ -37,7 +37,7 @@ bool isSet() {
     return QFileInfo::exists(entryPath());
 }
 
-bool set(bool on, const QString& program, QString* error) {
+bool set(bool on, const QString& program, QString* error, const QString& home) {
     const QString path = entryPath();
     if (!on) {
         if (!QFileInfo::exists(path) || QFile::remove(path)) return true;
@@ -53,6 +53,10 @@ bool set(bool on, const QString& program, QString* error) {
         if (error) *error = f.errorString();
         return false;
     }
+    QString command = quotedArgument(program);
+    if (!home.isEmpty())
+        command = QStringLiteral("env ") + quotedArgument(QStringLiteral("VELMORA_HOME=") + home) +
+                  QLatin1Char(' ') + command;
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"
@@ -60,7 +64,7 @@ bool set(bool on, const QString& program, QString* error) {
                               "Exec=%1\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quotedArgument(program));
+                              .arg(command);
     f.write(entry.toUtf8());
     if (!f.commit()) {
         if (error) *error = f.errorString();

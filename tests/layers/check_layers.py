@@ -45,6 +45,8 @@ ENGINES = SCHEDULE | FILES | REMOTE | REPORTS
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
+# The launcher reads settings and texts from the main database, nothing more.
+LAUNCHER = TEXTS | {"launcher"}
 # The windows: the field editor, then each feature's windows, then the main
 # window, which may show every one of them.
 WIDGETS = ENGINE_OBJECT | {"widgets"}
@@ -67,10 +69,12 @@ MAY_INCLUDE = {
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
+    "launcher": LAUNCHER,
 }
 # A feature's windows sit beside its engine, in its ui/ folder.
 for feature in ("contacts", "users", "schedule", "settings", "reports", "launcher", "i18n"):
     MAY_INCLUDE[feature + "/ui"] = WIDGETS | {feature + "/ui"}
+MAY_INCLUDE["launcher/ui"] |= LAUNCHER
 MAY_INCLUDE["app"] = WIDGETS | {f for f in MAY_INCLUDE if f.endswith("/ui")} | {"app"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
