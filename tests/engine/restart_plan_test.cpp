@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ostream>
 
 #include "TempHome.h"
 #include "core/Clock.h"
 #include "engine/Gateway.h"
 #include "schedule/RestartCheck.h"
 #include "schedule/RestartTimetable.h"
+
+// Moments in failure messages as they read, not as bytes.
+void PrintTo(const QDateTime& t, std::ostream* os) {
+    *os << t.toString(QStringLiteral("ddd yyyy-MM-dd hh:mm:ss")).toStdString();
+}
 
 namespace {
 
