@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "TempHome.h"
@@ -103,6 +105,23 @@ TEST_F(RestartWindow, ThePlanCanBeEditedOnlyWhileItIsSwitchedOn) {
     planEnabled(true);
     tick(window.activeBox());
     planEnabled(false);
+}
+
+// A store that refuses the plan must not look like a saved plan: the window
+// stays open with the edits, says so, and the plan in force is what is stored.
+TEST_F(RestartWindow, ARefusedSaveKeepsTheWindowOpenAndSaysSo) {
+    QSqlQuery q(home.db.db());
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("CREATE TRIGGER refuse_delay BEFORE INSERT ON SMSParameters "
+                       "WHEN NEW.cxn = 'Restart delay' BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    editWednesday();
+    EXPECT_FALSE(window.Salveaza());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.dayBox(3).isChecked());
+    EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("Problem"))->isVisible());
+    EXPECT_EQ(RestartTimetable::fromSettings(gateway.settings()),
+              RestartTimetable::read(gateway.params()));
+    EXPECT_EQ(RestartTimetable::fromSettings(gateway.settings()).delay, 30);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TRestartApp::TRestartApp(ParamStore& params, CurrentSettings& settings, QWidget*
     layout->addWidget(plan);
 
     problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("Problem"));
     problem_->setStyleSheet(QStringLiteral("color: #b00000"));
     problem_->hide();
     layout->addWidget(problem_);
