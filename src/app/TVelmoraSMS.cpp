@@ -291,6 +291,7 @@ void TVelmoraSMS::TMStartTimer() {
     engine_.startEngines();
     timers_.Timer1.start();
     timers_.Timer3.start();
+    engine_.lockWorkstationAfterStart();
     Q_EMIT startedUp();
 }
 

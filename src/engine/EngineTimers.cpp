@@ -21,15 +21,16 @@ EngineTimers::EngineTimers() {
     setUp(TMClienti, "TMClienti", 100);
     setUp(TMRestCom1, "TMRestCom1", 300000);
     setUp(TMRestCom2, "TMRestCom2", 300000);
+    setUp(TMRestartTimer, "TMRestartTimer", 60000);
     // They repeat until their handler stops them (the idle-close timers too:
     // they fire again every period until restarted).
 }
 
 QList<QTimer*> EngineTimers::engineTimers() {
-    return {&Timer2, &Timer4, &Timer51, &Timer52, &Timer6, &Timer7, &Timer8};
+    return {&Timer2, &Timer4, &Timer51, &Timer52, &Timer6, &Timer7, &Timer8, &TMRestartTimer};
 }
 
 QList<QTimer*> EngineTimers::all() {
-    return {&Timer2,  &Timer4,  &Timer51, &Timer52,   &Timer6,     &Timer7,    &Timer8,
-            &Timer11, &Timer12, &TMCheck, &TMClienti, &TMRestCom1, &TMRestCom2};
+    return {&Timer2,  &Timer4,  &Timer51, &Timer52,   &Timer6,     &Timer7,     &Timer8,
+            &Timer11, &Timer12, &TMCheck, &TMClienti, &TMRestCom1, &TMRestCom2, &TMRestartTimer};
 }

@@ -21,6 +21,9 @@ struct EngineTimers {
     QTimer TMRestCom1;  // idle close of modem 1's port
     QTimer TMRestCom2;  // idle close of modem 2's port
 
+    // The restart plan's check, each minute.
+    QTimer TMRestartTimer;
+
     // The timers that closing stops.
     QList<QTimer*> engineTimers();
     QList<QTimer*> all();

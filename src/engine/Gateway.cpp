@@ -1,9 +1,11 @@
 #include "engine/Gateway.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 
 #include "core/Clock.h"
 #include "remote/RemoteLogin.h"
+#include "schedule/RestartTimetable.h"
 #include "schedule/ScheduleKeys.h"
 #include "store/Schema.h"
 
@@ -49,6 +51,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     connect(&timers_.Timer2, &QTimer::timeout, this, &Gateway::Timer2Timer);
     connect(&timers_.Timer8, &QTimer::timeout, this, &Gateway::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &Gateway::TMCheckTimer);
+    connect(&timers_.TMRestartTimer, &QTimer::timeout, this, &Gateway::TMRestartTimerTimer);
 }
 
 Gateway::~Gateway() = default;
@@ -257,6 +260,14 @@ void Gateway::startEngines() {
     timers_.Timer7.start(pollSeconds(settings_, "Check SMS") * 1000);
     timers_.TMCheck.start();
     timers_.Timer8.start();
+    // The restart plan counts this start as served: a program started inside
+    // a chosen hour does not restart in it.
+    const QString lastRestart = QStringLiteral("Last restart");
+    restartCheck_ =
+        RestartCheck(params_.Param_Exists(lastRestart) ? params_.GetParam_DateTime(lastRestart, {})
+                                                       : QDateTime(),
+                     Clock::current());
+    timers_.TMRestartTimer.start();
 }
 
 void Gateway::start() {
@@ -380,4 +391,21 @@ void Gateway::Timer6Timer() {
 
 void Gateway::rearmTimer6() {
     if (!isClosing()) timers_.Timer6.start(pollSeconds(settings_, "Check Mail") * 1000);
+}
+
+void Gateway::TMRestartTimerTimer() {
+    if (isClosing() || !isSignalConnected(QMetaMethod::fromSignal(&Gateway::restartDue))) return;
+    const QDateTime now = Clock::current();
+    const RestartTimetable plan = RestartTimetable::fromSettings(settings_);
+    if (!restartCheck_.due(plan, now)) return;
+    // Stored before the hand-over, so that the next run knows the hour was
+    // served; kept here too, so that a restart that does not happen (or a
+    // store that refused the write) does not bring a second one each minute.
+    params_.SetParam_DateTime(QStringLiteral("Last restart"), now);
+    restartCheck_.restarted(now);
+    Q_EMIT restartDue(plan.delay);
+}
+
+void Gateway::lockWorkstationAfterStart() {
+    if (settings_.boolean(QStringLiteral("Workstation lock"))) workstationLock_.lock();
 }

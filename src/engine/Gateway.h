@@ -29,7 +29,9 @@
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
 #include "remote/ClientiSMS.h"
+#include "schedule/RestartCheck.h"
 #include "schedule/Scheduler.h"
+#include "schedule/WorkstationLock.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SecretBox.h"
 #include "store/Archive.h"
@@ -154,6 +156,13 @@ public:
     // counts down before it starts the main program.
     QString autostartProgram;
 
+    // The restart plan: the minute check remembers the restart it asked for
+    // and the start of this run. Locking the session is for a program started
+    // at a workstation, once its start-up has finished, when the plan asks.
+    const RestartCheck& restartCheck() const { return restartCheck_; }
+    void lockWorkstationAfterStart();
+    WorkstationLock& workstationLock() { return workstationLock_; }
+
 Q_SIGNALS:
     // Rows of "Messages" were written: the grid refreshes.
     void rowsChanged();
@@ -165,6 +174,11 @@ Q_SIGNALS:
     void missedJobs();
     // A scheduled job's row was written.
     void jobRun();
+    // The restart plan's hour has come: the program should hand over to the
+    // launcher, which starts it again after these seconds. "Last restart" is
+    // stored already. Nothing listens in the headless program, and then the
+    // plan is not followed at all (its service manager restarts it).
+    void restartDue(int seconds);
 
 private:
     void wireIntake();
@@ -275,4 +289,9 @@ private:
     MailPoll mailPoll_{handledMail_};
     MailIntake mailIntake_{bufferMail_, timers_.Timer4, store_,
                            contacts_,   handledMail_,   messageTexts_};
+
+    // The restart plan and the session lock.
+    void TMRestartTimerTimer();
+    RestartCheck restartCheck_;
+    WorkstationLock workstationLock_{texts_, events_};
 };

@@ -18,6 +18,9 @@
 #include "contacts/ui/TClienti.h"
 #include "i18n/Translator.h"
 #include "i18n/ui/TTranslate.h"
+#include "schedule/RestartTimetable.h"
+#include "settings/ui/TOptiuni.h"
+#include "settings/ui/TRestartApp.h"
 #include "store/MessageRow.h"
 #include "store/ParamStore.h"
 #include "store/RowKey.h"
@@ -200,6 +203,38 @@ TEST(Screenshots, LanguageWindowAndARightToLeftLanguage) {
     save(window, QStringLiteral("%1/main-window-rtl.png").arg(folder));
     window.close();
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The restart window with a plan a dispatch centre might keep: early on
+// Monday and Thursday, twice on Sunday, and the session locked after start.
+TEST(Screenshots, RestartWindow) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_SCREENSHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TempHome home;
+    Gateway gateway(home.paths, home.db);
+    gateway.start();
+    RestartTimetable plan;
+    plan.active = true;
+    plan.delay = 45;
+    plan.lock = true;
+    plan.days[0] = {true, {4, 0, 0, 0}};
+    plan.days[3] = {true, {4, 0, 0, 0}};
+    plan.days[6] = {true, {3, 15, 0, 0}};
+    ASSERT_TRUE(plan.write(gateway.params()));
+    TOptiuni options(gateway);
+    options.applyLanguage(gateway.texts());
+    TRestartApp& window = options.restartWindow();
+    window.StartApp();
+    window.open();
+    window.adjustSize();
+    QTest::qWait(100);
+    const QImage picture = window.grab().toImage();
+    ASSERT_LE(picture.width(), kScreen.width());
+    ASSERT_LE(picture.height(), kScreen.height());
+    ASSERT_TRUE(picture.save(QStringLiteral("%1/restart-window.png").arg(folder)));
+    window.reject();
+    gateway.FormClose({});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "mail/MailPorts.h"
 #include "modem/SerialDevices.h"
 #include "settings/SettingKeys.h"
+#include "settings/ui/TRestartApp.h"
 #include "widgets/GridLooks.h"
 
 namespace {
@@ -69,6 +70,13 @@ TOptiuni::TOptiuni(Gateway& engine, QWidget* parent) : QDialog(parent), engine_(
     for (int n = 1; n <= 9; ++n) row(columnIds[n - 1], spin(QStringLiteral("Column%1").arg(n)));
     row(nullptr, check(QStringLiteral("Automatic"), "ID0408"));
     row("ID0172", spin(QStringLiteral("Delay")));
+    // The restart plan keeps its own window; it stores its keys itself.
+    restartWindow_ = new TRestartApp(engine_.params(), engine_.settings(), this);
+    auto* restartPlan = new QPushButton;
+    restartPlan->setObjectName(QStringLiteral("RestartApp"));
+    caption(restartPlan, "ID0419");
+    row(nullptr, restartPlan);
+    connect(restartPlan, &QPushButton::clicked, restartWindow_, &TRestartApp::open);
 
     // "Setări SMS": the channels messages arrive by.
     page = addPage("ID0143");
@@ -361,6 +369,7 @@ void TOptiuni::applyLanguage(const Translator& t) {
         pages_->setTabText(i, t.GetTranslation(pages_->widget(i)->objectName()));
     password_->setPlaceholderText(t.GetTranslation(QStringLiteral("ID0709")));
     for (const QString& key : advice_.keys()) adviseOnDevice(key);
+    restartWindow_->applyLanguage(t);
 }
 
 void TOptiuni::show(const QString& key, const QVariant& value) {

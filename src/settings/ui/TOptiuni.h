@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class TRestartApp;
 
 // The options: every setting the operator may change, on four pages, each
 // control bound to its setting. "Salvează" stores them and has the gateway
@@ -44,6 +45,9 @@ public:
     // and cancelled, 4 processing) set; stored by "Salvează".
     void setStyleFont(int style, const QFont& font);
     void setStyleBackground(int style, const QColor& colour);
+
+    // The restart plan's window, opened from the page of columns.
+    TRestartApp& restartWindow() const { return *restartWindow_; }
 
 public Q_SLOTS:
     bool Salveaza();  // true when everything was stored and applied, and the dialog closed
@@ -85,4 +89,5 @@ private:
     QHash<QString, QVariant> looks_;  // the four styles' font and colour keys, upper-cased
     QList<std::pair<QObject*, const char*>> captioned_;  // labels, buttons and pages
     QFormLayout* form_ = nullptr;                        // where the next fields go
+    TRestartApp* restartWindow_ = nullptr;
 };
