@@ -31,6 +31,7 @@ void TAppDubluClient::connectAgain() {
         socket_ = nullptr;
     }
     over_ = false;
+    confirming_ = false;
     if (RemAppHandle.isEmpty()) {
         end();
         return;
@@ -50,11 +51,12 @@ void TAppDubluClient::readSteps() {
     while (s && s->canReadLine()) {
         const std::optional<presence::Line> l =
             presence::parse(s->readLine(presence::kMaxLine + 1).trimmed());
-        if (l && l->step == presence::Answer) {
+        if (l && l->step == presence::Answer && !confirming_) {
+            confirming_ = true;
             s->write(presence::line(presence::Confirm));
             continue;
         }
-        if (l && l->step == presence::Confirmed && l->number > 0) {
+        if (l && l->step == presence::Confirmed && confirming_ && l->number > 0) {
             AppRaspuns = true;
             if (l->number != qint64(::getpid())) {
                 s->write(presence::line(presence::ComeForward));
@@ -67,7 +69,7 @@ void TAppDubluClient::readSteps() {
             end();
             return;
         }
-        // Not a step of ours where one was due.
+        // Not the step that was due: a peer that is not one of ours.
         end();
         return;
     }

@@ -51,4 +51,5 @@ private:
     bool FPornit = false;
     bool AppRaspuns = false;
     bool over_ = false;
+    bool confirming_ = false;  // the first answer is in, the second is due
 };
