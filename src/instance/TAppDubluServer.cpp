@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "instance/InstanceName.h"
 #include "instance/PresenceSteps.h"
@@ -16,12 +17,19 @@ namespace {
 // is read no further.
 constexpr qint64 kMaxFile = 4096;
 
-// "name=value" lines; other lines are kept as they are when the file is
-// written again.
+// The "name=value" lines of the file. Anything else (a damaged file) is
+// dropped, so the next write leaves a clean file.
 QList<QByteArray> linesOf(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(kMaxFile).split('\n');
+    QList<QByteArray> lines;
+    for (const QByteArray& line : f.read(kMaxFile).split('\n')) {
+        const bool text = std::none_of(line.begin(), line.end(),
+                                       [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+        if (text && line.indexOf('=') > 0 && QString::fromUtf8(line).toUtf8() == line)
+            lines << line;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -58,7 +66,7 @@ bool TAppDubluServer::writeValue(const QString& value) const {
     const QByteArray key = NumeApp.toUtf8() + '=';
     QList<QByteArray> kept;
     for (const QByteArray& line : linesOf(registrationFile()))
-        if (!line.trimmed().isEmpty() && !line.startsWith(key)) kept << line;
+        if (!line.startsWith(key)) kept << line;
     if (!value.isEmpty()) kept << key + value.toUtf8();
     if (kept.isEmpty())
         return QFile::remove(registrationFile()) || !QFile::exists(registrationFile());
