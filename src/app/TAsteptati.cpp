@@ -29,7 +29,6 @@ TAsteptati::TAsteptati(TAppDubluClient& client, const Texts& texts, QWidget* par
     layout->addStretch();
     layout->addWidget(bar_);
 
-    timer_.setInterval(kFirstTickMs);
     connect(&timer_, &QTimer::timeout, this, &TAsteptati::tick);
     connect(&client_, &TAppDubluClient::ended, this, [this] {
         if (settled()) accept();
@@ -42,14 +41,18 @@ bool TAsteptati::settled() const {
 
 void TAsteptati::runCheck() {
     if (settled()) return;
-    timer_.start(kFirstTickMs);
+    timer_.start(firstTickMs);
     exec();
     timer_.stop();
 }
 
+int TAsteptati::progress() const {
+    return bar_->value();
+}
+
 void TAsteptati::tick() {
     ++ticks_;
-    timer_.setInterval(kTickMs);
+    timer_.setInterval(tickMs);
     bar_->setValue(qMin(100, 34 * ticks_));
     if (ticks_ >= kLastTick || client_.answered()) {
         accept();

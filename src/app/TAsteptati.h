@@ -27,11 +27,14 @@ public:
     // next tick: worth it only when a copy is known to run (it may not listen
     // yet), not when nobody is there.
     bool keepAsking = false;
+    int firstTickMs = kFirstTickMs;
+    int tickMs = kTickMs;
 
     // Shows the splash modally for as long as the check takes; not at all
     // when the answer is already in.
     void runCheck();
     int ticks() const { return ticks_; }
+    int progress() const;
 
 private:
     bool settled() const;
