@@ -99,6 +99,7 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     });
     QObject::connect(&instanceServer, &TAppDubluServer::frontRequested, &window,
                      &TVelmoraSMS::bringForward);
+    instanceServer.answering = [&window] { return !window.isClosing(); };
     // Unregistered, the copy still runs; a later copy is then turned away by
     // the engine lock instead of bringing this one forward.
     instanceServer.Start();

@@ -105,7 +105,7 @@ void TAppDubluServer::answer(QLocalSocket* peer) {
         while (peer->canReadLine()) {
             const QByteArray text = peer->readLine(presence::kMaxLine + 1).trimmed();
             const std::optional<presence::Line> l = presence::parse(text);
-            if (!l) {
+            if (!l || (answering && !answering())) {
                 peer->abort();
                 return;
             }

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QLocalSocket;
 
@@ -35,6 +36,10 @@ public:
     // Listens and registers this copy as the running one. False when the
     // socket cannot be opened; the copy then runs unregistered.
     bool Start();
+
+    // Whether this copy still answers. A copy that is closing must not tell a
+    // new one to end: the new one would wait for a window that goes away.
+    std::function<bool()> answering;
 
     bool registered() const { return FPornit; }
     const QString& serverName() const { return AppHandle; }

@@ -174,6 +174,13 @@ TEST(InstanceServer, AnswersTheStepsAndCutsOffAStranger) {
             << junk.left(20).toStdString();
     }
     EXPECT_EQ(forward.count(), 1);
+
+    // Closing, it answers nobody: a new copy must not end for its sake.
+    server.answering = [] { return false; };
+    TAppDubluClient client;
+    client.Start(server.serverName(), server.serverName());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.isOver(); }, 2000));
+    EXPECT_FALSE(client.answered());
 }
 
 // A peer on the registered socket that is not a running copy of this folder.
