@@ -108,6 +108,34 @@ TEST(SingleInstance, ASecondCopyBringsTheFirstForwardAndEndsQuietly) {
         20000));
 }
 
+// Started together, one copy takes the folder; the other finds it still
+// coming up, asks again on the splash's next tick and hands over.
+TEST(SingleInstance, TwoCopiesStartedTogetherEndWithOneRunning) {
+    QTemporaryDir home;
+    Running one, two;
+    QProcessEnvironment env = programEnvironment(home.path());
+    env.insert(QStringLiteral("VELMORA_REPORT_STARTUP"), QStringLiteral("1"));
+    for (Running* r : {&one, &two}) {
+        r->program.setProcessEnvironment(env);
+        r->program.start(QStringLiteral(VELMORA_BINARY), QStringList{});
+    }
+    Running* ended = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (Running* r : {&one, &two})
+                if (r->program.state() == QProcess::NotRunning) ended = r;
+            return ended != nullptr;
+        },
+        40000));
+    Running& stays = ended == &one ? two : one;
+    ended->said += ended->program.readAllStandardError();
+    EXPECT_EQ(ended->program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended->program.exitCode(), 0) << ended->said.toStdString();
+    EXPECT_FALSE(ended->said.contains("started after")) << ended->said.toStdString();
+    EXPECT_TRUE(stays.hears(kBroughtForward)) << stays.said.toStdString();
+    EXPECT_EQ(stays.program.state(), QProcess::Running);
+}
+
 TEST(SingleInstance, CopiesOnTwoFoldersBothRun) {
     QTemporaryDir one, two;
     Running a, b;
