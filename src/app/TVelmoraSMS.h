@@ -110,6 +110,17 @@ public:
     TOptiuni& optionsWindow() const { return *optionsWindow_; }
     LoginState loginState;
 
+    // Restarting and coming forward for another copy of the program.
+    // Hands the restart to the launcher, which starts the program again after
+    // the given number of seconds, and closes this copy without asking for
+    // the closing password.
+    void RestartAplicatie(int seconds);
+    // Where the launcher is looked for; the program's own folder when empty.
+    QString launcherFolder;
+    // Another copy was started: this window is shown, restored and brought
+    // to the front, from the tray too.
+    void bringForward();
+
 Q_SIGNALS:
     // The start-up step has run: the engines are armed.
     void startedUp();

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/LoopReport.h"
+#include "app/SingleInstance.h"
 #include "app/StartupFailure.h"
 #include "app/TVelmoraSMS.h"
 #include "app/VelmoraApplication.h"
@@ -19,6 +20,7 @@
 #include "engine/CommandLine.h"
 #include "engine/ProgramStart.h"
 #include "engine/TerminalCommand.h"
+#include "instance/TAppDubluServer.h"
 #include "reports/ui/ReportCommand.h"
 #include "store/MainDatabase.h"
 
@@ -61,9 +63,16 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     const AppPaths paths = AppPaths::fromEnvironment();
     // Before the database opens, and released after it closes.
     EngineLock engineLock;
-    if (engineLock.take(paths.dataDir) != EngineLock::Result::Taken) {
-        reportStartupFailure(engineLock.problem());
-        return 2;
+    // Declared after the lock, so that it leaves the registration while the
+    // folder is still this copy's.
+    TAppDubluServer instanceServer(paths.dataDir, paths.appDir);
+    switch (claimFolder(paths, engineLock, instanceServer)) {
+        case FolderClaim::HandedOver:
+            return 0;
+        case FolderClaim::Refused:
+            return 2;
+        case FolderClaim::Ours:
+            break;
     }
     MainDatabase db;
     const MainDatabase::Result opened = db.open(paths.databaseFile());
@@ -88,6 +97,12 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
         if (reportStartup) reportStarted(sinceStart);
         if (quitAfterStart) QTimer::singleShot(0, &window, &QWidget::close);
     });
+    QObject::connect(&instanceServer, &TAppDubluServer::frontRequested, &window,
+                     &TVelmoraSMS::bringForward);
+    instanceServer.answering = [&window] { return !window.isClosing(); };
+    // Unregistered, the copy still runs; a later copy is then turned away by
+    // the engine lock instead of bringing this one forward.
+    instanceServer.Start();
     window.show();
     return app.exec();
 }

@@ -61,6 +61,7 @@ EngineLock::Result EngineLock::take(const QString& dataDir) {
         fd_ = -1;
     }
     problem_.clear();
+    holder_ = 0;
     const QString folder = QDir::cleanPath(QDir(dataDir).absolutePath());
     if (const int err = makeFolder(folder); err != 0)
         return fail(QStringLiteral("The folder %1 does not exist and cannot be created: %2.")
@@ -85,6 +86,7 @@ EngineLock::Result EngineLock::take(const QString& dataDir) {
         const int err = errno;
         if (err == EWOULDBLOCK) {
             const qint64 pid = holderPid(fd);
+            holder_ = pid;
             ::close(fd);
             problem_ = pid > 0 ? QStringLiteral(
                                      "Velmora SMS is already running on the folder %1 "

@@ -30,10 +30,13 @@ public:
     // folder, and for HeldElsewhere the words "already running" and the pid of
     // the holder when the file names one.
     const QString& problem() const { return problem_; }
+    // The process that holds the lock, after HeldElsewhere; 0 when unknown.
+    qint64 holder() const { return holder_; }
 
 private:
     Result fail(const QString& why);
 
     int fd_ = -1;
+    qint64 holder_ = 0;
     QString problem_;
 };

@@ -41,7 +41,10 @@ FILES = INTAKE | {"files"}
 REMOTE = INTAKE | {"remote"}
 # The reports read the store and the archives and write in the user's language.
 REPORTS = USERS | {"reports"}
-ENGINES = SCHEDULE | FILES | REMOTE | REPORTS
+# The single-instance check and the hand-over to the launcher need nothing
+# but the folders they are given.
+INSTANCE = BOTTOM | {"instance"}
+ENGINES = SCHEDULE | FILES | REMOTE | REPORTS | INSTANCE
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -66,6 +69,7 @@ MAY_INCLUDE = {
     "files": FILES,
     "remote": REMOTE,
     "reports": REPORTS,
+    "instance": INSTANCE,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "MainWindowRig.h"
+#include "app/TAsteptati.h"
+#include "engine/Gateway.h"
+#include "instance/TAppDubluClient.h"
+#include "instance/TAppDubluServer.h"
+
+namespace {
+
+struct Restart : MainWindowRig {
+    QTemporaryDir launcherFolder;
+
+    // A stand-in for the launcher that writes down how it was started.
+    void placeLauncher() {
+        const QString path = launcherFolder.filePath(QStringLiteral("velmora-start"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started.part\"\n"
+            "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QByteArray launcherStartedWith() {
+        QFile f(launcherFolder.filePath(QStringLiteral("started")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// The scheduled restart must not stop at the closing password: nobody is
+// there to type it.
+TEST_F(Restart, HandsOverToTheLauncherAndClosesWithoutAskingForThePassword) {
+    ASSERT_NO_FATAL_FAILURE(placeLauncher());
+    start();
+    window->settings().set(QStringLiteral("Close with password"), true);
+    window->launcherFolder = launcherFolder.path();
+    const int dialogsBefore = dialogs.answered;
+
+    window->RestartAplicatie(30);
+    EXPECT_TRUE(window->restarting);
+    EXPECT_TRUE(window->isClosing());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcherStartedWith().isEmpty(); }, 10000));
+    EXPECT_EQ(launcherStartedWith(), "RESTART\n30\n");
+    EXPECT_EQ(dialogs.answered, dialogsBefore) << dialogs.seen.join(u',').toStdString();
+}
+
+TEST_F(Restart, WithoutTheLauncherTheProgramStillClosesAndSaysWhy) {
+    start();
+    window->launcherFolder = launcherFolder.path();  // empty: no launcher there
+    window->RestartAplicatie(10);
+    EXPECT_TRUE(window->isClosing());
+    const QStringList& lines = window->events().lines();
+    ASSERT_FALSE(lines.isEmpty());
+    const QString said = lines.filter(QStringLiteral("launcher could not be started")).join(u'\n');
+    EXPECT_TRUE(said.contains(launcherFolder.filePath(QStringLiteral("velmora-start"))))
+        << lines.join(u'\n').toStdString();
+}
+
+struct BringForward : MainWindowRig {};
+
+// Out of the tray (hidden) or the task bar (minimised), the window comes back
+// to the front when another copy asks.
+TEST_F(BringForward, AnotherCopysRequestShowsTheWindowFromTheTrayOrMinimised) {
+    start();
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "tray" : "minimised");
+        if (tray)
+            window->hide();
+        else
+            window->showMinimized();
+        window->bringForward();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+    }
+    EXPECT_EQ(window->events().lines().filter(QStringLiteral("brought to the front")).size(), 2);
+}
+
+// The splash around the check, with short ticks.
+struct Splash : ::testing::Test {
+    QTemporaryDir folder;
+    TAppDubluClient client;
+    TAsteptati splash{client, {QStringLiteral("Velmora SMS Basic"), QStringLiteral("Version 1")}};
+    QString socket() const { return folder.filePath(QStringLiteral("s")); }
+    Splash() {
+        splash.firstTickMs = 300;
+        splash.tickMs = 200;
+    }
+};
+
+TEST_F(Splash, NobodyThereIsAnsweredWithoutShowingIt) {
+    bool shown = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { shown = shown || splash.isVisible(); });
+    look.start(1);
+    client.Start(socket(), socket());
+    splash.runCheck();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(splash.ticks(), 0);
+    EXPECT_FALSE(client.dublat);
+}
+
+// A copy holding the folder may not listen yet: the splash asks again on its
+// ticks and ends as soon as the answer comes.
+TEST_F(Splash, WhileACopyRunsItAsksAgainUntilTheCopyAnswers) {
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Data")));
+    TAppDubluServer server(folder.filePath(QStringLiteral("Data")), folder.path());
+    splash.keepAsking = true;
+    // It comes up between the first tick and the second.
+    QTimer::singleShot(350, [&] { ASSERT_TRUE(server.Start()); });
+    client.Start(server.serverName(), server.serverName());
+    splash.runCheck();
+    EXPECT_TRUE(client.answered());
+    EXPECT_GE(splash.ticks(), 1);
+    EXPECT_LT(splash.ticks(), TAsteptati::kLastTick);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST_F(Splash, ACopyThatNeverAnswersIsGivenUpOnTheFourthTick) {
+    splash.keepAsking = true;
+    client.Start(socket(), socket());
+    splash.runCheck();
+    EXPECT_EQ(splash.ticks(), TAsteptati::kLastTick);
+    EXPECT_EQ(splash.progress(), 100);
+    EXPECT_FALSE(client.answered());
+}
+
+}  // namespace
