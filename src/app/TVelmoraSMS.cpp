@@ -405,6 +405,10 @@ void TVelmoraSMS::wireEngine() {
     connect(&engine_, &Gateway::smsReceived, this, &TVelmoraSMS::showReceived);
     connect(&engine_, &Gateway::settingsApplied, this, &TVelmoraSMS::applySettings);
     connect(&engine_, &Gateway::missedJobs, this, &TVelmoraSMS::showMissedJobs);
+    // Queued: the hand-over closes the gateway, which must not happen inside
+    // the gateway's own timer handler.
+    connect(&engine_, &Gateway::restartDue, this, &TVelmoraSMS::RestartAplicatie,
+            Qt::QueuedConnection);
     connect(&engine_, &Gateway::jobRun, this, [this] {
         if (programare_->isVisible()) programare_->reload();
     });

@@ -7,9 +7,11 @@
 
 #include "MainWindowRig.h"
 #include "app/TAsteptati.h"
+#include "core/Clock.h"
 #include "engine/Gateway.h"
 #include "instance/TAppDubluClient.h"
 #include "instance/TAppDubluServer.h"
+#include "schedule/RestartTimetable.h"
 
 namespace {
 
@@ -61,6 +63,31 @@ TEST_F(Restart, WithoutTheLauncherTheProgramStillClosesAndSaysWhy) {
     const QString said = lines.filter(QStringLiteral("launcher could not be started")).join(u'\n');
     EXPECT_TRUE(said.contains(launcherFolder.filePath(QStringLiteral("velmora-start"))))
         << lines.join(u'\n').toStdString();
+}
+
+// The timetable's hour has come: the window hands over to the launcher with
+// the chosen delay.
+TEST_F(Restart, TheTimetableHandsOverWithItsDelay) {
+    // Monday 14 December 2026, started at 10:30, a restart chosen for 11:00.
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 30)));
+    Clock::install(&clock);
+    RestartTimetable plan;
+    plan.active = true;
+    plan.delay = 45;
+    plan.days[0].ticked = true;
+    plan.days[0].hours[0] = 11 + 1;  // the list's first entry is "no hour"
+    ASSERT_TRUE(plan.write(params));
+    placeLauncher();
+    start();
+    window->launcherFolder = launcherFolder.path();
+    window->engine().timers().TMRestartTimer.setInterval(10);
+    QTest::qWait(100);
+    EXPECT_TRUE(launcherStartedWith().isEmpty()) << "not before the hour";
+    clock.set(QDateTime(QDate(2026, 12, 14), QTime(11, 0, 5)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcherStartedWith().isEmpty(); }, 10000));
+    Clock::install(nullptr);
+    EXPECT_EQ(launcherStartedWith(), "RESTART\n45\n");
+    EXPECT_TRUE(window->isClosing());
 }
 
 struct BringForward : MainWindowRig {};
