@@ -10,6 +10,7 @@
 #include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "engine/EngineTimers.h"
+#include "exchange/MessageExchange.h"
 #include "files/FileGateway.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -128,6 +129,8 @@ public:
     TNetClient& submissionClient() { return network_.client(); }
     IntakeBuffer& mailBuffer() { return bufferMail_; }
     MailPoll& mailPoll() { return mailPoll_; }
+    // Import and export of messages through the clipboard (a bulk operation).
+    MessageExchange& exchange() { return exchange_; }
 
     // The file gateway's pass over the watched folder, on the mail and file
     // poll while processing runs and no bulk operation does.
@@ -274,4 +277,8 @@ private:
     MailPoll mailPoll_{handledMail_};
     MailIntake mailIntake_{bufferMail_, timers_.Timer4, store_,
                            contacts_,   handledMail_,   messageTexts_};
+    // Import and export of messages: the engines pause while either runs.
+    MessageExchange exchange_{
+        {store_, messageTexts_, texts_, events_, smsLimits_, BulkOperationActive}};
+    void wireExchange();
 };

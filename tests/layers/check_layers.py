@@ -41,7 +41,9 @@ FILES = INTAKE | {"files"}
 REMOTE = INTAKE | {"remote"}
 # The reports read the store and the archives and write in the user's language.
 REPORTS = USERS | {"reports"}
-ENGINES = SCHEDULE | FILES | REMOTE | REPORTS
+# Import and export of messages queue texts as the intake and the contacts do.
+EXCHANGE = INTAKE | {"exchange"}
+ENGINES = SCHEDULE | FILES | REMOTE | REPORTS | EXCHANGE
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -64,6 +66,7 @@ MAY_INCLUDE = {
     "files": FILES,
     "remote": REMOTE,
     "reports": REPORTS,
+    "exchange": EXCHANGE,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
