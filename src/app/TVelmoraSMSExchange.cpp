@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/TVelmoraSMS.h"
+#include "users/CommandRights.h"
 
 void TVelmoraSMS::createExchange() {
     MessageExchange& x = engine_.exchange();
@@ -15,6 +16,14 @@ void TVelmoraSMS::createExchange() {
     connect(&x, &MessageExchange::finished, this, &TVelmoraSMS::exchangeFinished);
     wire(38, &TVelmoraSMS::Action38Execute);
     wire(39, &TVelmoraSMS::Action39Execute);
+    // Switching "Import Export" in the options takes effect at once, not at
+    // the next login.
+    connect(&engine_, &Gateway::settingsApplied, this, [this] {
+        const QSet<int> allowed =
+            command_rights::allowed(Rights::forType(loginState.UserType),
+                                    settings().boolean(QStringLiteral("Import Export")));
+        for (int n : {38, 39}) action(n)->setEnabled(allowed.contains(n));
+    });
 }
 
 // Either command pressed while bulk work runs (this one's, or the contacts
