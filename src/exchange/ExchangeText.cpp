@@ -32,10 +32,12 @@ QString dropQuotes(QString t) {
 
 Reader::Reader(QString text, QString headerStart)
     : text_(std::move(text)), headerStart_(std::move(headerStart)) {
-    for (qsizetype i = 0; i < text_.size(); i = afterBreak(i)) {
-        i = lineEnd(i);
-        ++lines_;
-    }
+    // Counted with the string's own fast search: a large paste is counted
+    // before the first step and must not hold the window up.
+    const QString& t = text_;
+    lines_ = int(t.count(QLatin1Char('\n')) + t.count(QLatin1Char('\r')) -
+                 t.count(QLatin1String("\r\n")));
+    if (!t.isEmpty() && !isBreak(t.back())) ++lines_;
 }
 
 qsizetype Reader::lineEnd(qsizetype from) const {

@@ -134,7 +134,6 @@ bool MessageExchange::startExport() {
     ++run_;
     result_ = {};
     result_.import = false;
-    written_.clear();
     // Rows added while the export runs are not part of it.
     result_.lines = store_.count();
     rows_ = std::make_unique<QSqlQuery>(store_.db());
@@ -155,8 +154,11 @@ void MessageExchange::exportStep() {
             done = true;
             break;
         }
-        written_ << mx::exportLine(rows_->value(0).toString(), rows_->value(1).toString(),
-                                   rows_->value(2).toString());
+        // Joined as it goes: one join of a whole table at the end would hold
+        // the window up.
+        if (result_.written) result_.text += QLatin1String("\r\n");
+        result_.text += mx::exportLine(rows_->value(0).toString(), rows_->value(1).toString(),
+                                       rows_->value(2).toString());
         ++result_.written;
     }
     result_.line = result_.written;
@@ -169,8 +171,6 @@ void MessageExchange::exportStep() {
 
 void MessageExchange::finish(bool stopped) {
     result_.stopped = stopped;
-    if (!result_.import) result_.text = written_.join(QStringLiteral("\r\n"));
-    written_.clear();
     reader_.reset();
     // The cursor holds a read of the database open: it ends with the run.
     rows_.reset();

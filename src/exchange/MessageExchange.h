@@ -98,7 +98,6 @@ private:
     // Import: the reader, and who sends.
     std::unique_ptr<message_exchange::Reader> reader_;
     QString user_, signature_;
-    // Export: the rows being read, and the lines made of them.
+    // Export: the rows being read.
     std::unique_ptr<QSqlQuery> rows_;
-    QStringList written_;
 };
