@@ -13,6 +13,7 @@
 
 #include "BenchStore.h"
 #include "GapMeter.h"
+#include "Percentile.h"
 #include "exchange/MessageExchange.h"
 
 namespace {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     stepClock.start();
     qint64 lastStep = 0, longestStep = 0;
     int longestAt = 0;
+    QList<double> stepGaps;
     QObject::connect(&exchange, &MessageExchange::progressed, [&](int row, int) {
         ++steps;
         const qint64 now = stepClock.nsecsElapsed();
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
             longestStep = now - lastStep;
             longestAt = row;
         }
+        stepGaps << double(now - lastStep) / 1e6;
         lastStep = now;
     });
     QObject::connect(&exchange, &MessageExchange::finished, [&](const MessageExchange::Result& r) {
@@ -96,6 +99,8 @@ int main(int argc, char** argv) {
                 imported.rows / importSeconds, imported.lines / importSeconds);
     std::printf("longest event-loop stall during the import: %.1f ms (goal: under 50 ms)\n",
                 importStall);
+    std::printf("time between two steps: median %.1f ms, 99th percentile %.1f ms\n",
+                median(stepGaps), percentile(stepGaps, 0.99));
     std::printf("longest time between two steps' progress: %.1f ms (at line %d)\n",
                 longestStep / 1e6, longestAt);
 

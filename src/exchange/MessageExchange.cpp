@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/EventLog.h"
 #include "i18n/Translator.h"
@@ -52,6 +53,7 @@ bool MessageExchange::startImport(const QString& text, const QString& headerStar
     }
     running_ = true;
     ++run_;
+    lastCommitMs_ = 0;
     reader_ = std::make_unique<mx::Reader>(text, headerStart);
     result_.lines = reader_->lines();
     user_ = who.displayName();
@@ -78,8 +80,11 @@ void MessageExchange::importStep() {
     bool refused = false;
     int firstLine = 0;
     int rows = 0;
-    // At least one message per step, however short the step's time.
-    for (bool first = true; active_ && rows < kRowsPerStep && (first || clock.elapsed() < stepMs);
+    // The commit waits for the disk, about as long as the last one did: the
+    // rows get what is left of the step's time. At least one line per step,
+    // however short that is.
+    const qint64 workMs = std::max<qint64>(kMinWorkMs, stepMs - lastCommitMs_);
+    for (bool first = true; active_ && rows < kRowsPerStep && (first || clock.elapsed() < workMs);
          first = false) {
         const std::optional<mx::Record> r = reader_->next();
         if (!r) {
@@ -102,9 +107,12 @@ void MessageExchange::importStep() {
         ++result_.messages;
         result_.rows += n;
     }
+    const qint64 commitStart = clock.elapsed();
+    const bool committed = !refused && (!inTransaction || db.commit());
+    lastCommitMs_ = clock.elapsed() - commitStart;
     // The rollback also ends a transaction a failed commit may have left open
     // on the shared connection, where it would swallow the engines' writes.
-    if (refused || (inTransaction && !db.commit())) {
+    if (!committed) {
         const QString error = db.lastError().text();
         db.rollback();
         result_ = before;

@@ -68,8 +68,9 @@ public:
     // Stops whatever bulk work runs (clears the flag); false when none did.
     bool stop();
 
-    // How long one step may work before it lets the window breathe.
-    int stepMs = 20;
+    // How long one step may keep the window waiting, its commit included.
+    int stepMs = 25;
+    static constexpr int kMinWorkMs = 5;
 
 Q_SIGNALS:
     // The row being handled (from 1) and the total, once per step: within a
@@ -94,6 +95,7 @@ private:
     ContactQueue queue_;
     bool running_ = false;
     int run_ = 0;
+    qint64 lastCommitMs_ = 0;
     Result result_;
     // Import: the reader, and who sends.
     std::unique_ptr<message_exchange::Reader> reader_;
