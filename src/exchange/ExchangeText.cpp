@@ -62,12 +62,16 @@ bool Reader::onlyBlanksFrom(qsizetype from) const {
 
 // A quoted text ends at a quote followed by nothing but blanks up to the end of
 // its line; a quote elsewhere in it is taken as it is, so a stray quote inside
-// a text does not swallow the lines after it.
-std::optional<QString> Reader::quoted(qsizetype quote, qsizetype* resume, int* breaks) const {
+// a text does not swallow the lines after it. Nor does a text that only begins
+// with a quote: a later line that holds a TAB starts a message of its own
+// (an exported text holds no TAB), so the quote is not closed.
+std::optional<QString> Reader::quoted(qsizetype quote, qsizetype* resume, int* breaks,
+                                      qsizetype* givenUpAt) const {
     QString out;
     int n = 0;
     const qsizetype size = text_.size();
     qsizetype i = quote + 1;
+    qsizetype lineStart = 0;
     while (i < size) {
         const QChar c = text_[i];
         if (c == QLatin1Char('"')) {
@@ -89,11 +93,16 @@ std::optional<QString> Reader::quoted(qsizetype quote, qsizetype* resume, int* b
             out += QLatin1Char('\r');
             ++n;
             i = afterBreak(i);
+            lineStart = i;
+        } else if (c == QLatin1Char('\t') && n > 0) {
+            *givenUpAt = lineStart;
+            return std::nullopt;
         } else {
             out += c;
             ++i;
         }
     }
+    *givenUpAt = size;
     return std::nullopt;
 }
 
@@ -128,17 +137,15 @@ std::optional<Record> Reader::next() {
 
         QString body;
         bool read = false;
-        if (lead < rest.size() && rest[lead] == QLatin1Char('"') && unclosedFrom_ < 0) {
-            const qsizetype quote = (rest.data() - text_.constData()) + lead;
+        const qsizetype quote = (rest.data() - text_.constData()) + lead;
+        if (lead < rest.size() && rest[lead] == QLatin1Char('"') && quote >= unclosedUntil_) {
             qsizetype resume = 0;
             int breaks = 0;
-            if (std::optional<QString> q = quoted(quote, &resume, &breaks)) {
+            if (std::optional<QString> q = quoted(quote, &resume, &breaks, &unclosedUntil_)) {
                 body = *q;
                 pos_ = resume;
                 line_ = startLine + breaks + 1;
                 read = true;
-            } else {
-                unclosedFrom_ = quote;
             }
         }
         if (!read) body = dropQuotes(rest.trimmed().toString());

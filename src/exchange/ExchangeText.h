@@ -43,8 +43,10 @@ private:
     qsizetype afterBreak(qsizetype at) const;
     bool onlyBlanksFrom(qsizetype from) const;
     // The quoted text that opens at `quote`, and where the text after its
-    // closing quote's line continues; nothing when it is never closed.
-    std::optional<QString> quoted(qsizetype quote, qsizetype* resume, int* breaks) const;
+    // closing quote's line continues; nothing when it is not closed, and then
+    // where the search gave up.
+    std::optional<QString> quoted(qsizetype quote, qsizetype* resume, int* breaks,
+                                  qsizetype* givenUpAt) const;
 
     QString text_;
     QString headerStart_;
@@ -52,10 +54,11 @@ private:
     qsizetype pos_ = 0;
     int line_ = 1;
     QString phone_, name_;
-    // A quoted text found unclosed up to the end: later ones are not looked for
-    // past their own line again (else a text of many such lines would be read
-    // over and over to its end).
-    qsizetype unclosedFrom_ = -1;
+    // Where the search for the last unclosed quote gave up: a quote before it
+    // cannot be closed either (it would find the same line), so it is not
+    // looked for again; else a text of many such lines would be read over
+    // and over.
+    qsizetype unclosedUntil_ = 0;
 };
 
 // Whether the text can be messages at all: it is not empty and holds no NUL
