@@ -76,6 +76,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     createStatusBar();
     createSecondaryWindows();
     createLanguageWindow();
+    createExchange();
     wireEngine();
     resize(1000, 650);
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);

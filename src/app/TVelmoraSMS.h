@@ -237,4 +237,13 @@ private:
 
 public:
     TTranslate& languageWindow() const { return *translate_; }
+
+private:
+    // Import and export of messages through the clipboard.
+    void createExchange();
+    bool stopBulk();
+    void Action38Execute();
+    void Action39Execute();
+    void exchangeFinished(const MessageExchange::Result& r);
+    bool exchangeImport_ = true;  // which command the status panel names
 };

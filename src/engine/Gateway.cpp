@@ -52,6 +52,18 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     connect(&timers_.Timer8, &QTimer::timeout, this, &Gateway::Timer8Timer);
     connect(&timers_.TMCheck, &QTimer::timeout, this, &Gateway::TMCheckTimer);
     connect(&timers_.TMRestartTimer, &QTimer::timeout, this, &Gateway::TMRestartTimerTimer);
+    wireExchange();
+}
+
+// Imported rows are sent once the import is over (the loops pause while it
+// runs); the grid shows them then.
+void Gateway::wireExchange() {
+    connect(&exchange_, &MessageExchange::rowsQueued, this, [this] { wakeSendLoops(true); });
+    connect(&exchange_, &MessageExchange::finished, this, [this](const MessageExchange::Result& r) {
+        if (!r.import) return;
+        wakeSendLoops(true);
+        Q_EMIT rowsChanged();
+    });
 }
 
 Gateway::~Gateway() = default;

@@ -10,6 +10,7 @@
 #include "core/RemoteBroadcaster.h"
 #include "core/ShutdownFlag.h"
 #include "engine/EngineTimers.h"
+#include "exchange/MessageExchange.h"
 #include "files/FileGateway.h"
 #include "i18n/MessageTexts.h"
 #include "i18n/Translator.h"
@@ -130,6 +131,8 @@ public:
     TNetClient& submissionClient() { return network_.client(); }
     IntakeBuffer& mailBuffer() { return bufferMail_; }
     MailPoll& mailPoll() { return mailPoll_; }
+    // Import and export of messages through the clipboard (a bulk operation).
+    MessageExchange& exchange() { return exchange_; }
 
     // The file gateway's pass over the watched folder, on the mail and file
     // poll while processing runs and no bulk operation does.
@@ -294,4 +297,8 @@ private:
     void TMRestartTimerTimer();
     RestartCheck restartCheck_;
     WorkstationLock workstationLock_{texts_, events_};
+    // Import and export of messages: the engines pause while either runs.
+    MessageExchange exchange_{
+        {store_, messageTexts_, texts_, events_, smsLimits_, BulkOperationActive}};
+    void wireExchange();
 };

@@ -44,7 +44,9 @@ REPORTS = USERS | {"reports"}
 # The single-instance check and the hand-over to the launcher need nothing
 # but the folders they are given.
 INSTANCE = BOTTOM | {"instance"}
-ENGINES = SCHEDULE | FILES | REMOTE | REPORTS | INSTANCE
+# Import and export of messages queue texts as the intake and the contacts do.
+EXCHANGE = INTAKE | {"exchange"}
+ENGINES = SCHEDULE | FILES | REMOTE | REPORTS | INSTANCE | EXCHANGE
 # The engine object owns every engine; the headless program runs it.
 ENGINE_OBJECT = ENGINES | {"engine"}
 HEADLESS = ENGINE_OBJECT | {"headless"}
@@ -70,6 +72,7 @@ MAY_INCLUDE = {
     "remote": REMOTE,
     "reports": REPORTS,
     "instance": INSTANCE,
+    "exchange": EXCHANGE,
     "engine": ENGINE_OBJECT,
     "headless": HEADLESS,
     "widgets": WIDGETS,
