@@ -60,7 +60,7 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
 void Gateway::wireExchange() {
     connect(&exchange_, &MessageExchange::rowsQueued, this, [this] { wakeSendLoops(true); });
     connect(&exchange_, &MessageExchange::finished, this, [this](const MessageExchange::Result& r) {
-        if (!r.import) return;
+        if (!r.import || isClosing()) return;
         wakeSendLoops(true);
         Q_EMIT rowsChanged();
     });
@@ -310,6 +310,8 @@ void Gateway::applyLanguage() {
 void Gateway::FormClose(const std::function<void()>& whileDialoguesEnd) {
     closing_.raise();
     unattendedRun_.stop();
+    // An import or export ends with the program; its committed steps stay.
+    exchange_.stop();
     if (portsOpen() && whileDialoguesEnd) whileDialoguesEnd();
     timers_.TMCheck.stop();
     serial_.close();

@@ -6,6 +6,7 @@
 #include "TempHome.h"
 #include "core/Clock.h"
 #include "engine/Gateway.h"
+#include "exchange/MessageExchange.h"
 
 namespace {
 
@@ -65,6 +66,34 @@ TEST_F(GatewayAlone, ApplyingTheSettingsForgetsWhatEachModemWasKnownToHold) {
     }
     gateway.applySettings();
     for (const int n : {1, 2}) EXPECT_TRUE(gateway.modem(n).known().empty()) << n;
+}
+
+// Closing while an import runs ends it: what was committed stays, nothing more
+// is queued once the gateway has closed its store.
+TEST_F(GatewayAlone, ClosingEndsAnImportInProgress) {
+    Gateway gateway(home.paths, home.db);
+    gateway.start();
+    QStringList lines;
+    for (int i = 1; i <= 20000; ++i) lines << QStringLiteral("0722\tN%1\tText %1").arg(i);
+    SenderIdentity who;
+    who.displayName = [] { return QStringLiteral("Chief"); };
+    gateway.exchange().stepMs = 1;
+    ASSERT_TRUE(gateway.exchange().startImport(lines.join(QLatin1Char('\n')),
+                                               QStringLiteral("Telefon\tNume"), who));
+    const auto count = [&] {
+        QSqlQuery q(home.db.db());
+        return q.exec(QStringLiteral("SELECT count(*) FROM Messages")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count() > 0; }, 20000));
+    gateway.FormClose({});
+    EXPECT_FALSE(gateway.exchange().running());
+    EXPECT_FALSE(gateway.BulkOperationActive);
+    const int atClose = count();
+    QTest::qWait(300);
+    EXPECT_EQ(count(), atClose);
+    EXPECT_LT(atClose, 20000);
 }
 
 }  // namespace
