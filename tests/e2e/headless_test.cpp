@@ -231,8 +231,11 @@ TEST_F(Headless, SighupAppliesASubmissionPortChangedWhileItRuns) {
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGHUP), 0);
 
     const QString second = QStringLiteral("On the new port");
+    // What the program said tells a port taken meanwhile by another process
+    // from a reload that did not happen.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return offer(moved, QStringLiteral("0722000222"), second); }, 30000));
+        QTest::qWaitFor([&] { return offer(moved, QStringLiteral("0722000222"), second); }, 30000))
+        << heard().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(db, second).has_value(); }, 30000));
     // The port given up is let go, not served beside the new one.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listening(port); }, 30000));
