@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "MainWindowRig.h"
 #include "app/TAsteptati.h"
 #include "core/Clock.h"
+#include "core/EngineLock.h"
 #include "engine/Gateway.h"
 #include "instance/TAppDubluClient.h"
 #include "instance/TAppDubluServer.h"
@@ -88,6 +91,31 @@ TEST_F(Restart, TheTimetableHandsOverWithItsDelay) {
     Clock::install(nullptr);
     EXPECT_EQ(launcherStartedWith(), "RESTART\n45\n");
     EXPECT_TRUE(window->isClosing());
+}
+
+// The whole hand-over with the real programs: the launcher counts its
+// shortest restart and starts the real program again on the same folder.
+TEST_F(Restart, TheRealLauncherStartsTheProgramAgain) {
+    start();
+    const QString programs = QFileInfo(QStringLiteral(VELMORA_BINARY)).path();
+    ASSERT_TRUE(QFileInfo::exists(programs + QStringLiteral("/velmora-start")));
+    window->launcherFolder = programs;
+    // The launcher and the program it starts inherit the folder.
+    qputenv("VELMORA_HOME", home.paths.appDir.toLocal8Bit());
+    window->RestartAplicatie(10);
+    qunsetenv("VELMORA_HOME");
+    qint64 started = 0;
+    const auto newCopy = [&] {
+        EngineLock probe;
+        if (probe.take(home.paths.dataDir) != EngineLock::Result::HeldElsewhere) return false;
+        started = probe.holder();
+        return started > 0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(newCopy, 60000)) << "no copy took the folder";
+    if (started > 0) {
+        ::kill(pid_t(started), SIGTERM);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(started), 0) != 0; }, 30000));
+    }
 }
 
 struct BringForward : MainWindowRig {};
