@@ -25,8 +25,10 @@ protected:
         Reports::SetUp();
         dialog =
             std::make_unique<TFiltru>(home.paths.databaseFile(), home.paths.archiveDir, translator);
-        dialog->showReport = [this](const QList<ReportRow>& rows, const ReportFilter&) {
-            shown = rows;
+        dialog->showReport = [this](std::shared_ptr<const ReportRowSource> rows,
+                                    const ReportFilter&) {
+            source = rows;
+            shown = rows->rows(0, int(rows->count()));
             ++reportsShown;
         };
     }
@@ -41,6 +43,7 @@ protected:
     }
 
     std::unique_ptr<TFiltru> dialog;
+    std::shared_ptr<const ReportRowSource> source;
     QList<ReportRow> shown;
     int reportsShown = 0;
 };
@@ -128,7 +131,7 @@ TEST_F(ReportFilterWindow, RestrictedUserHasNoPhoneFilterNoExportAndNoContactsIn
     ASSERT_TRUE(waitForReport());
     ASSERT_EQ(shown.size(), 1);
 
-    TRaportSMS preview(shown, dialog->filter(), translator);
+    TRaportSMS preview(source, dialog->filter(), translator);
     const QString pdf = home.dir.filePath("restricted.pdf");
     QString error;
     ASSERT_TRUE(preview.saveAs(pdf, &error)) << error.toStdString();
@@ -172,7 +175,7 @@ TEST(Screenshots, ReportPreview) {
                    .arg(r.c2.left(5));
         rows << r;
     }
-    TRaportSMS preview(rows, filter, texts);
+    TRaportSMS preview(std::make_shared<ReportRowList>(rows, filter.report), filter, texts);
     preview.setAttribute(Qt::WA_DeleteOnClose, false);
     preview.resize(1366, 768);
     preview.show();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/Translator.h"
+#include "reports/OrderedReport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/TRaportSMS.h"
 
@@ -100,8 +101,8 @@ TFiltru::TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator&
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    showReport = [this](const QList<ReportRow>& rows, const ReportFilter& f) {
-        auto* preview = new TRaportSMS(rows, f, texts_, parentWidget());
+    showReport = [this](std::shared_ptr<const ReportRowSource> rows, const ReportFilter& f) {
+        auto* preview = new TRaportSMS(std::move(rows), f, texts_, parentWidget());
         preview->open();
     };
     copy = [](const QString& text) { QApplication::clipboard()->setText(text); };
@@ -202,20 +203,19 @@ void TFiltru::runStep() {
 }
 
 void TFiltru::finishReport() {
-    QString error;
-    const QList<ReportRow> rows =
-        gatherer_.failed() ? QList<ReportRow>{}
-                           : report_query::rows(gatherer_.memory(), filter_, restricted_, &error);
-    const bool ok = !gatherer_.failed() && error.isEmpty();
+    // The report's rows go once, in order, into a table of their own; the
+    // preview and the export read them from there a page at a time.
+    auto rows = std::make_shared<OrderedReport>(gatherer_.memory());
+    const bool ok = !gatherer_.failed() && rows->build(filter_, restricted_);
     gatherer_.finish();
     setBusy(false);
     if (ok && filter_.output == ReportFilter::Output::Clipboard) {
         // Nothing is copied when nothing matches: the clipboard keeps what it had.
-        const QString text = report_output::clipboardText(rows);
+        const QString text = report_output::clipboardText(*rows);
         if (!text.isEmpty()) copy(text);
     } else if (ok) {
         hide();
-        showReport(rows, filter_);
+        showReport(std::move(rows), filter_);
     }
     Q_EMIT reportDone(ok);
 }

@@ -3,10 +3,11 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "reports/ReportFilter.h"
 #include "reports/ReportGatherer.h"
-#include "reports/ReportQuery.h"
+#include "reports/ReportRowSource.h"
 
 class QCalendarWidget;
 class QComboBox;
@@ -40,7 +41,9 @@ public:
     bool gathering() const { return stepper_.isActive() || busy_; }
 
     // Shows the finished report; by default a preview window. Tests replace it.
-    std::function<void(const QList<ReportRow>& rows, const ReportFilter& filter)> showReport;
+    // The rows are read from the in-memory database a page at a time.
+    std::function<void(std::shared_ptr<const ReportRowSource> rows, const ReportFilter& filter)>
+        showReport;
     // Puts the export on the clipboard; tests replace it.
     std::function<void(const QString& text)> copy;
 

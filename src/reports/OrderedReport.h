@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "reports/ReportFilter.h"
+#include "reports/ReportRowSource.h"
+
+// The rows of a report put once, in the report's order, into a scratch table
+// of the in-memory database whose row id is the position: any page of the
+// report is then one range read, however long the report. The groups of
+// reports 2 and 3 are counted once, by one GROUP BY, into a second table keyed
+// by each group's first position.
+//
+// Built from "Temporar" right after the gathering; "Temporar" may be dropped
+// afterwards. A "Restricted" user's rows reach the table without phone and
+// name, so no output made from it can show them. The tables are dropped with
+// the object.
+class OrderedReport : public ReportRowSource {
+public:
+    explicit OrderedReport(QSqlDatabase memory);
+    ~OrderedReport() override;
+    OrderedReport(const OrderedReport&) = delete;
+    OrderedReport& operator=(const OrderedReport&) = delete;
+
+    // Selects the filter's rows of "Temporar" in the report's order. False with
+    // a reason when the database refuses.
+    bool build(const ReportFilter& filter, bool hideContacts, QString* error = nullptr);
+
+    int report() const override { return report_; }
+    qint64 count() const override { return count_; }
+    QList<ReportRow> rows(qint64 first, int n) const override;
+    Group groupAt(qint64 pos) const override;
+
+private:
+    void drop();
+
+    QSqlDatabase memory_;
+    QString rowsTable_, groupsTable_;  // names the program makes, never outside text
+    int report_ = 1;
+    qint64 count_ = 0;
+    mutable Group lastGroup_;  // pages ask about neighbouring rows one after another
+};
