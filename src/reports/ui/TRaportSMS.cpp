@@ -171,9 +171,17 @@ void TRaportSMS::updateNavigation() {
 void TRaportSMS::setZoom(int item) {
     const int percent = kZooms[std::clamp(item, 0, int(std::size(kZooms)) - 1)];
     const qreal scale = percent == 0
-                            ? (scroll_->viewport()->width() - 24) / ReportPainter::sheet().width()
+                            ? (scroll_->viewport()->width() - 24 -
+                               scroll_->verticalScrollBar()->sizeHint().width()) /
+                                  ReportPainter::sheet().width()
                             : percent / 100.0 * logicalDpiX() / ReportPainter::kDotsPerInch;
     view_->setScale(std::max(0.02, scale));
+}
+
+void TRaportSMS::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // "Page width" follows the window.
+    if (zoom_->currentIndex() == 0) setZoom(0);
 }
 
 bool TRaportSMS::saveAs(const QString& file, QString* error) const {

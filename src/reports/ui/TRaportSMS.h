@@ -56,6 +56,9 @@ Q_SIGNALS:
     // A print or PDF run ended: written, or stopped or failed with a reason.
     void pagesWritten(bool ok, const QString& error);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildToolBar();
     void countSlice();
