@@ -75,15 +75,17 @@ TRaportSMS::~TRaportSMS() {
 
 void TRaportSMS::buildToolBar() {
     auto* bar = new QToolBar(this);
-    const auto add = [&](QStyle::StandardPixmap icon, const char* textId, auto slot) {
+    const auto add = [&](QStyle::StandardPixmap icon, const char* textId, const char* name,
+                         auto slot) {
         QAction* a = bar->addAction(style()->standardIcon(icon),
                                     texts_.GetTranslation(QLatin1String(textId)));
+        a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    first_ = add(QStyle::SP_MediaSkipBackward, "ID0743", [this] { showPage(0); });
-    previous_ =
-        add(QStyle::SP_MediaSeekBackward, "ID0744", [this] { showPage(currentPage() - 1); });
+    first_ = add(QStyle::SP_MediaSkipBackward, "ID0743", "firstPage", [this] { showPage(0); });
+    previous_ = add(QStyle::SP_MediaSeekBackward, "ID0744", "previousPage",
+                    [this] { showPage(currentPage() - 1); });
     previous_->setShortcut(QKeySequence::MoveToPreviousPage);
     pageBox_ = new QSpinBox(bar);
     pageBox_->setObjectName(QStringLiteral("pageNumber"));
@@ -95,9 +97,11 @@ void TRaportSMS::buildToolBar() {
     countLabel_->setObjectName(QStringLiteral("pageCount"));
     countLabel_->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(countLabel_);
-    next_ = add(QStyle::SP_MediaSeekForward, "ID0745", [this] { showPage(currentPage() + 1); });
+    next_ = add(QStyle::SP_MediaSeekForward, "ID0745", "nextPage",
+                [this] { showPage(currentPage() + 1); });
     next_->setShortcut(QKeySequence::MoveToNextPage);
-    last_ = add(QStyle::SP_MediaSkipForward, "ID0746", [this] { showPage(pagesKnown() - 1); });
+    last_ = add(QStyle::SP_MediaSkipForward, "ID0746", "lastPage",
+                [this] { showPage(pagesKnown() - 1); });
     bar->addSeparator();
     zoom_ = new QComboBox(bar);
     zoom_->setObjectName(QStringLiteral("zoom"));
