@@ -98,7 +98,7 @@ void fillArchives(const QString& archiveDir, int rows) {
     }
 }
 
-// A page as the preview shows it: the sheet at 100 % on a 96 dpi screen.
+// The first page as the preview shows it: a sheet at 100 % on a 96 dpi screen.
 void paintOnScreen(ReportPainter& report, int page) {
     const qreal scale = 96.0 / ReportPainter::kDotsPerInch;
     QImage sheet((ReportPainter::sheet() * scale).toSize(), QImage::Format_RGB32);
@@ -155,14 +155,17 @@ int main(int argc, char** argv) {
     auto ordered = std::make_shared<OrderedReport>(gatherer.memory());
     ordered->build(filter, false);
     gatherer.finish();
-    std::printf("ordering %lld rows into the paged table: %.2f s (one statement), peak %.0f MB\n",
-                ordered->count(), t.elapsed() / 1000.0, peakMB());
+    std::printf(
+        "ordering %lld rows into the paged table: %.2f s (one statement: the window's "
+        "longest pause), peak %.0f MB\n",
+        ordered->count(), t.elapsed() / 1000.0, peakMB());
     std::fflush(stdout);
 
     t.start();
     ReportPainter report(ordered, filter, texts, QDateTime::currentDateTime());
     paintOnScreen(report, 0);
-    std::printf("first page laid out and painted: %.3f s\n", t.elapsed() / 1000.0);
+    const double firstPage = t.elapsed() / 1000.0;
+    std::printf("first page laid out and painted: %.3f s\n", firstPage);
     std::printf("time to the first preview page: %.2f s (target under 5 s)\n",
                 total.elapsed() / 1000.0);
     std::fflush(stdout);
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
                 report.pagesKnown() / std::max(counted, 1e-3), longestSlice);
     std::fflush(stdout);
 
-    // "Last page" once counted.
+    // A jump to the last page known, as "Last page" does once counted.
     t.start();
     paintOnScreen(report, report.pagesKnown() - 1);
     std::printf("painting page %d: %.3f s\n", report.pagesKnown(), t.elapsed() / 1000.0);

@@ -178,6 +178,7 @@ TEST(Screenshots, ReportPreview) {
     TRaportSMS preview(std::make_shared<ReportRowList>(rows, filter.report), filter, texts);
     preview.setAttribute(Qt::WA_DeleteOnClose, false);
     preview.resize(1366, 768);
+    preview.findChild<QComboBox*>("zoom")->setCurrentText("100%");  // a whole page in view
     preview.show();
     QTest::qWait(500);
     const QImage picture = preview.grab().toImage();

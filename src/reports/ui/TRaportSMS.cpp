@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -63,6 +64,7 @@ TRaportSMS::TRaportSMS(std::shared_ptr<const ReportRowSource> rows, const Report
     runner_.setSingleShot(true);
     runner_.setInterval(0);
     connect(&runner_, &QTimer::timeout, this, &TRaportSMS::runSlice);
+    scroll_->installEventFilter(this);
     resize(900, 700);
     setZoom(0);
     updateNavigation();
@@ -175,17 +177,20 @@ void TRaportSMS::updateNavigation() {
 void TRaportSMS::setZoom(int item) {
     const int percent = kZooms[std::clamp(item, 0, int(std::size(kZooms)) - 1)];
     const qreal scale = percent == 0
-                            ? (scroll_->viewport()->width() - 24 -
-                               scroll_->verticalScrollBar()->sizeHint().width()) /
+                            // The width with room for a scroll bar whether shown or not, so
+                            // that the bar coming and going cannot change the zoom again.
+                            ? (scroll_->width() - 2 * scroll_->frameWidth() -
+                               scroll_->verticalScrollBar()->sizeHint().width() - 16) /
                                   ReportPainter::sheet().width()
                             : percent / 100.0 * logicalDpiX() / ReportPainter::kDotsPerInch;
     view_->setScale(std::max(0.02, scale));
 }
 
-void TRaportSMS::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+bool TRaportSMS::eventFilter(QObject* watched, QEvent* event) {
     // "Page width" follows the window.
-    if (zoom_->currentIndex() == 0) setZoom(0);
+    if (watched == scroll_ && event->type() == QEvent::Resize && zoom_->currentIndex() == 0)
+        setZoom(0);
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TRaportSMS::saveAs(const QString& file, QString* error) const {

@@ -57,7 +57,7 @@ Q_SIGNALS:
     void pagesWritten(bool ok, const QString& error);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolBar();
