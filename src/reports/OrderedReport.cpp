@@ -1,5 +1,8 @@
 #include "reports/OrderedReport.h"
 
+#include <sqlite3.h>
+
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -15,14 +18,17 @@ QString uniqueSuffix() {
     return QString::number(++next);
 }
 
-bool failed(QSqlQuery& q, QString* error) {
-    if (error) *error = q.lastError().text();
-    return false;
+sqlite3* handleOf(const QSqlDatabase& db) {
+    if (!db.isOpen() || !db.driver()) return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
 }
 
 }  // namespace
 
-OrderedReport::OrderedReport(QSqlDatabase memory) : memory_(std::move(memory)) {
+OrderedReport::OrderedReport(QSqlDatabase memory)
+    : memory_(std::move(memory)), handle_(handleOf(memory_)) {
     const QString n = uniqueSuffix();
     rowsTable_ = QStringLiteral("ReportRows") + n;
     groupsTable_ = QStringLiteral("ReportGroups") + n;
@@ -39,11 +45,43 @@ void OrderedReport::drop() {
     q.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(groupsTable_));
 }
 
+void OrderedReport::interrupt() {
+    if (handle_) sqlite3_interrupt(static_cast<sqlite3*>(handle_));
+}
+
+// One statement with its values; the first column of its first row, if asked.
+bool OrderedReport::run(const QString& sql, const QVariantList& values, qint64* firstColumn) {
+    auto* db = static_cast<sqlite3*>(handle_);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) !=
+        SQLITE_OK)
+        return false;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            sqlite3_bind_int64(statement, i + 1, v.toLongLong());
+        } else {
+            const QByteArray utf8 = v.toString().toUtf8();
+            sqlite3_bind_text(statement, i + 1, utf8.constData(), int(utf8.size()),
+                              SQLITE_TRANSIENT);
+        }
+    }
+    int step = sqlite3_step(statement);
+    if (step == SQLITE_ROW && firstColumn) *firstColumn = sqlite3_column_int64(statement, 0);
+    while (step == SQLITE_ROW) step = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return step == SQLITE_DONE;
+}
+
 bool OrderedReport::build(const ReportFilter& filter, bool hideContacts, QString* error) {
-    drop();
     report_ = filter.report;
     count_ = 0;
     lastGroup_ = {};
+    if (!handle_) {
+        if (error) *error = QStringLiteral("the scratch database is not open");
+        return false;
+    }
     const QStringList& names = report_columns::names();
     const QString columns = names.join(QStringLiteral(", "));
     QStringList picked = names;
@@ -51,34 +89,37 @@ bool OrderedReport::build(const ReportFilter& filter, bool hideContacts, QString
         picked[names.indexOf(QStringLiteral("C3"))] = QStringLiteral("''");
         picked[names.indexOf(QStringLiteral("C4"))] = QStringLiteral("''");
     }
-    QSqlQuery q(memory_);
-    // The row id is the position plus one: rows are numbered in the order the
-    // sorted SELECT hands them over.
-    if (!q.exec(QStringLiteral("CREATE TABLE \"%1\" (pos INTEGER PRIMARY KEY, %2)")
-                    .arg(rowsTable_, columns)))
-        return failed(q, error);
     const report_query::Selection s = report_query::selection(filter);
-    q.prepare(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"Temporar\" WHERE %4 "
-                             "ORDER BY %5")
-                  .arg(rowsTable_, columns, picked.join(QStringLiteral(", ")), s.where,
-                       report_query::order(report_)));
-    for (const QVariant& v : s.values) q.addBindValue(v);
-    if (!q.exec()) return failed(q, error);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(rowsTable_)) || !q.next())
-        return failed(q, error);
-    count_ = q.value(0).toLongLong();
-    if (report_ == 2 || report_ == 3) {
+    const QString key = report_ == 2 ? QStringLiteral("C3") : QStringLiteral("C6");
+    const bool ok =
+        run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(rowsTable_), {}) &&
+        run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(groupsTable_), {}) &&
+        // The row id is the position plus one: rows are numbered in the order
+        // the sorted SELECT hands them over.
+        run(QStringLiteral("CREATE TABLE \"%1\" (pos INTEGER PRIMARY KEY, %2)")
+                .arg(rowsTable_, columns),
+            {}) &&
+        run(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"Temporar\" WHERE %4 "
+                           "ORDER BY %5")
+                .arg(rowsTable_, columns, picked.join(QStringLiteral(", ")), s.where,
+                     report_query::order(report_)),
+            s.values) &&
+        run(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(rowsTable_), {}, &count_) &&
         // Grouped on what was stored, so a hidden phone makes one group and
         // never tells the numbers apart by the way it splits the report.
-        const QString key = report_ == 2 ? QStringLiteral("C3") : QStringLiteral("C6");
-        if (!q.exec(QStringLiteral("CREATE TABLE \"%1\" (start INTEGER PRIMARY KEY, size INTEGER)")
-                        .arg(groupsTable_)) ||
-            !q.exec(QStringLiteral("INSERT INTO \"%1\" (start, size) SELECT MIN(pos) - 1, "
-                                   "COUNT(*) FROM \"%2\" GROUP BY %3")
-                        .arg(groupsTable_, rowsTable_, key)))
-            return failed(q, error);
+        (report_ == 1 ||
+         (run(QStringLiteral("CREATE TABLE \"%1\" (start INTEGER PRIMARY KEY, size INTEGER)")
+                  .arg(groupsTable_),
+              {}) &&
+          run(QStringLiteral("INSERT INTO \"%1\" (start, size) SELECT MIN(pos) - 1, COUNT(*) "
+                             "FROM \"%2\" GROUP BY %3")
+                  .arg(groupsTable_, rowsTable_, key),
+              {})));
+    if (!ok) {
+        if (error) *error = QString::fromUtf8(sqlite3_errmsg(static_cast<sqlite3*>(handle_)));
+        count_ = 0;
     }
-    return true;
+    return ok;
 }
 
 QList<ReportRow> OrderedReport::rows(qint64 first, int n) const {

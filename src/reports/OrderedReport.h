@@ -16,6 +16,10 @@
 // afterwards. A "Restricted" user's rows reach the table without phone and
 // name, so no output made from it can show them. The tables are dropped with
 // the object.
+//
+// Ordering a million rows takes a couple of seconds, so build() may run on a
+// worker thread: it goes to SQLite directly, never through the Qt connection,
+// and the connection must not be used by anything else until it returns.
 class OrderedReport : public ReportRowSource {
 public:
     explicit OrderedReport(QSqlDatabase memory);
@@ -26,6 +30,8 @@ public:
     // Selects the filter's rows of "Temporar" in the report's order. False with
     // a reason when the database refuses.
     bool build(const ReportFilter& filter, bool hideContacts, QString* error = nullptr);
+    // Makes a build() running on another thread stop soon and fail.
+    void interrupt();
 
     int report() const override { return report_; }
     qint64 count() const override { return count_; }
@@ -34,8 +40,10 @@ public:
 
 private:
     void drop();
+    bool run(const QString& sql, const QVariantList& values, qint64* firstColumn = nullptr);
 
     QSqlDatabase memory_;
+    void* handle_ = nullptr;           // the connection's sqlite3, for build()
     QString rowsTable_, groupsTable_;  // names the program makes, never outside text
     int report_ = 1;
     qint64 count_ = 0;

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -98,6 +99,32 @@ TEST_F(ReportFilterWindow, CancelStopsAGatheringBetweenDays) {
     QTest::qWait(20);
     EXPECT_EQ(reportsShown, 0);
     EXPECT_TRUE(dialog->isVisible()) << "the dialog keeps its inputs for another try";
+}
+
+TEST_F(ReportFilterWindow, CancelWhileALongReportIsPutInOrderShowsNothingAndCanRunAgain) {
+    QSqlQuery fill(home.db.db());
+    ASSERT_TRUE(fill.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+        "INSERT INTO Messages (C1, C2, C3, C4, C6, C7, C7n, C8, CNP) "
+        "SELECT '2012-01-31', '10:00:00', '0722', 'Ana', 'ana', 'x', 2, 'bulk ' || i, i FROM n"));
+    dialog->open(2, "By contact", true, false);
+    choosePeriod(QDate(2012, 1, 31), QDate(2012, 1, 31));
+    QSignalSpy done(dialog.get(), &TFiltru::reportDone);
+    dialog->Filtreaza();
+    // Gathered; the ordering runs on its worker while the window goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->progress()->maximum() == 0; }, 20000));
+    ASSERT_TRUE(dialog->gathering());
+    dialog->Renunta();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done.first().first().toBool());
+    QTest::qWait(50);
+    EXPECT_EQ(reportsShown, 0);
+
+    dialog->nameBox()->setText("ana");
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    EXPECT_EQ(reportsShown, 1);
+    EXPECT_EQ(source->count(), 60000);
 }
 
 TEST_F(ReportFilterWindow, ExportCopiesOnlyTheChosenStateAndStaysOpen) {

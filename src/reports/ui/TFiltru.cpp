@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -179,9 +180,14 @@ void TFiltru::Exporta() {
     if (!gathering() && export_->isVisible()) collect(ReportFilter::Output::Clipboard);
 }
 
+TFiltru::~TFiltru() {
+    stopOrdering();
+}
+
 void TFiltru::Renunta() {
     if (gathering()) {
         stepper_.stop();
+        stopOrdering();
         gatherer_.finish();
         setBusy(false);
         Q_EMIT reportDone(false);
@@ -202,11 +208,42 @@ void TFiltru::runStep() {
     finishReport();
 }
 
+// The report's rows go once, in order, into a table of their own, from which
+// the preview and the export read them a page at a time. For a long period
+// that takes seconds, so it runs on a worker thread while the window goes on;
+// the scratch database is left to the worker until it is done.
 void TFiltru::finishReport() {
-    // The report's rows go once, in order, into a table of their own; the
-    // preview and the export read them from there a page at a time.
-    auto rows = std::make_shared<OrderedReport>(gatherer_.memory());
-    const bool ok = !gatherer_.failed() && rows->build(filter_, restricted_);
+    if (gatherer_.failed()) {
+        showOrdered(false);
+        return;
+    }
+    progress_->setRange(0, 0);  // no steps to count: busy until ordered
+    ordering_ = std::make_shared<OrderedReport>(gatherer_.memory());
+    auto built = std::make_shared<bool>(false);
+    orderer_ = QThread::create([rows = ordering_, filter = filter_, hide = restricted_, built] {
+        *built = rows->build(filter, hide);
+    });
+    connect(orderer_, &QThread::finished, this, [this, built] {
+        orderer_->wait();
+        orderer_->deleteLater();
+        orderer_ = nullptr;
+        showOrdered(*built);
+    });
+    orderer_->start();
+}
+
+void TFiltru::stopOrdering() {
+    if (!orderer_) return;
+    ordering_->interrupt();
+    orderer_->disconnect(this);
+    orderer_->wait();
+    delete orderer_;
+    orderer_ = nullptr;
+    ordering_.reset();
+}
+
+void TFiltru::showOrdered(bool ok) {
+    const std::shared_ptr<OrderedReport> rows = std::move(ordering_);
     gatherer_.finish();
     setBusy(false);
     if (ok && filter_.output == ReportFilter::Output::Clipboard) {
@@ -215,7 +252,7 @@ void TFiltru::finishReport() {
         if (!text.isEmpty()) copy(text);
     } else if (ok) {
         hide();
-        showReport(std::move(rows), filter_);
+        showReport(rows, filter_);
     }
     Q_EMIT reportDone(ok);
 }

@@ -15,7 +15,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QThread;
 class QTimeEdit;
+class OrderedReport;
 class Translator;
 
 // The report filter: the period, one state or all, and parts of a phone,
@@ -29,6 +31,7 @@ class TFiltru : public QDialog {
 public:
     TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator& texts,
             QWidget* parent = nullptr);
+    ~TFiltru() override;
 
     void applyLanguage(const Translator& t);
     // Shown by a report command: the report number and the command's caption;
@@ -70,6 +73,8 @@ private:
     void collect(ReportFilter::Output output);
     void runStep();
     void finishReport();
+    void showOrdered(bool ok);
+    void stopOrdering();
     void setBusy(bool busy);
 
     const Translator& texts_;
@@ -79,6 +84,9 @@ private:
     bool manage_ = false;
     bool busy_ = false;
     QTimer stepper_;
+    // Putting a long report in order runs on a worker thread.
+    std::shared_ptr<OrderedReport> ordering_;
+    QThread* orderer_ = nullptr;
 
     QCalendarWidget* startDate_ = nullptr;
     QCalendarWidget* endDate_ = nullptr;
