@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,6 +22,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "GapMeter.h"
 
 #include "core/AppPaths.h"
 #include "i18n/Translator.h"
@@ -153,19 +157,30 @@ int main(int argc, char** argv) {
 
     t.start();
     auto ordered = std::make_shared<OrderedReport>(gatherer.memory());
-    ordered->build(filter, false);
+    double orderingGap = 0;
+    {
+        // As the filter dialog does it: on a worker, with the event loop running.
+        GapMeter gaps;
+        QThread* worker = QThread::create([&] { ordered->build(filter, false); });
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        delete worker;
+        orderingGap = gaps.longestMs();
+    }
     gatherer.finish();
     std::printf(
-        "ordering %lld rows into the paged table: %.2f s (one statement: the window's "
-        "longest pause), peak %.0f MB\n",
-        ordered->count(), t.elapsed() / 1000.0, peakMB());
+        "ordering %lld rows into the paged table: %.2f s on a worker (longest stall of "
+        "the event loop meanwhile %.0f ms), peak %.0f MB\n",
+        ordered->count(), t.elapsed() / 1000.0, orderingGap, peakMB());
     std::fflush(stdout);
 
     t.start();
     ReportPainter report(ordered, filter, texts, QDateTime::currentDateTime());
     paintOnScreen(report, 0);
-    const double firstPage = t.elapsed() / 1000.0;
-    std::printf("first page laid out and painted: %.3f s\n", firstPage);
+    std::printf("first page laid out and painted: %.3f s\n", t.elapsed() / 1000.0);
     std::printf("time to the first preview page: %.2f s (target under 5 s)\n",
                 total.elapsed() / 1000.0);
     std::fflush(stdout);
