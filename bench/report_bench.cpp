@@ -30,6 +30,7 @@
 #include "i18n/Translator.h"
 #include "reports/OrderedReport.h"
 #include "reports/ReportGatherer.h"
+#include "reports/ReportOutput.h"
 #include "reports/ui/ReportPages.h"
 #include "reports/ui/ReportPainter.h"
 #include "store/ArchiveNames.h"
@@ -225,6 +226,23 @@ int main(int argc, char** argv) {
     const double pdf = t.elapsed() / 1000.0;
     std::printf("PDF: %d pages in %.2f s, %.0f pages/s, %.1f MB\n", painted, pdf,
                 painted / std::max(pdf, 1e-3), pdfFile.size() / 1e6);
+    // Saving the whole report as CSV and as HTML, streamed from the paged rows.
+    for (const char* format : {"csv", "html"}) {
+        t.start();
+        const QString file = dir.filePath(QStringLiteral("report.") + QLatin1String(format));
+        QString error;
+        const bool csv = qstrcmp(format, "csv") == 0;
+        report_pages::writeText(
+            [&](const report_output::Sink& sink) {
+                return csv ? report_output::writeCsv(*ordered, texts, sink)
+                           : report_output::writeHtml(*ordered, filter, texts,
+                                                      QDateTime::currentDateTime(), sink);
+            },
+            file, &error);
+        std::printf("%s of all %lld rows: %.2f s, %.0f MB, peak %.0f MB\n", format,
+                    ordered->count(), t.elapsed() / 1000.0, QFileInfo(file).size() / 1e6, peakMB());
+        std::fflush(stdout);
+    }
     std::printf("peak memory: %.0f MB\n", peakMB());
     return 0;
 }

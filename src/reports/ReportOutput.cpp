@@ -99,21 +99,10 @@ QString clipboardText(const QList<ReportRow>& rows) {
 }
 
 bool writeCsv(const ReportRowSource& rows, const Translator& texts, const Sink& sink) {
-    QStringList header;
-    for (const QString& t : columnTitles(texts)) header << csvField(t);
-    if (!sink(header.join(QLatin1Char(',')) + QStringLiteral("\r\n"))) return false;
-    QString piece;
-    const bool all = forEachRow(rows, [&](const ReportRow& r, qint64) {
-        QStringList fields;
-        for (const QString* v : {&r.c1, &r.c2, &r.c3, &r.c4, &r.c5, &r.c6, &r.c7, &r.c8})
-            fields << csvField(*v);
-        piece += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-        if (piece.size() < 1 << 16) return true;
-        const bool ok = sink(piece);
-        piece.clear();
-        return ok;
-    });
-    return all && (piece.isEmpty() || sink(piece));
+    TextWriter writer(rows, TextWriter::Format::Csv, ReportFilter{}, texts, QDateTime());
+    while (writer.step(sink)) {
+    }
+    return !writer.failed();
 }
 
 QString csv(const QList<ReportRow>& rows, const Translator& texts) {
@@ -160,7 +149,44 @@ QString summary(int report, qint64 total, const Translator& texts) {
 
 bool writeHtml(const ReportRowSource& rows, const ReportFilter& f, const Translator& texts,
                const QDateTime& printedAt, const Sink& sink) {
-    const QStringList titles = columnTitles(texts);
+    TextWriter writer(rows, TextWriter::Format::Html, f, texts, printedAt);
+    while (writer.step(sink)) {
+    }
+    return !writer.failed();
+}
+
+TextWriter::TextWriter(const ReportRowSource& rows, Format format, const ReportFilter& filter,
+                       const Translator& texts, const QDateTime& printedAt)
+    : rows_(rows),
+      format_(format),
+      filter_(filter),
+      texts_(texts),
+      printedAt_(printedAt),
+      titles_(columnTitles(texts)) {}
+
+bool TextWriter::step(const Sink& sink, int rows) {
+    if (done_ || failed_) return false;
+    QString piece;
+    if (!started_) {
+        started_ = true;
+        piece = head();
+    } else if (next_ < rows_.count()) {
+        piece = slice(rows);
+    } else {
+        piece = tail();
+        done_ = true;
+    }
+    if (!piece.isEmpty() && !sink(piece)) failed_ = true;
+    return !done_ && !failed_;
+}
+
+QString TextWriter::head() const {
+    if (format_ == Format::Csv) {
+        QStringList header;
+        for (const QString& t : titles_) header << csvField(t);
+        return header.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    const QString reportTitle = title(filter_, texts_);
     QString out = QStringLiteral(
         "<html><head><meta charset=\"utf-8\"><style>"
         "body{font-family:sans-serif;font-size:9pt}table{border-collapse:collapse;width:100%}"
@@ -168,39 +194,55 @@ bool writeHtml(const ReportRowSource& rows, const ReportFilter& f, const Transla
         ".text{padding-bottom:4px}.group{font-weight:bold;padding-top:6px}"
         ".footer{font-style:italic}.title{font-size:12pt;font-weight:bold}"
         "</style><title>");
-    out += esc(title(f, texts)) + QStringLiteral("</title></head><body>\n");
+    out += esc(reportTitle) + QStringLiteral("</title></head><body>\n");
     out += QStringLiteral(
                "<table width=\"100%\"><tr><td>%1</td><td align=\"right\">%2</td></tr>"
                "<tr><td colspan=\"2\" align=\"center\" class=\"title\">%3</td></tr></table>\n")
-               .arg(printedAt.date().toString(QStringLiteral("yyyy-MM-dd")),
-                    printedAt.time().toString(QStringLiteral("hh:mm:ss")), esc(title(f, texts)));
+               .arg(printedAt_.date().toString(QStringLiteral("yyyy-MM-dd")),
+                    printedAt_.time().toString(QStringLiteral("hh:mm:ss")), esc(reportTitle));
     out += QStringLiteral("<table width=\"100%\" cellspacing=\"0\"><thead><tr>");
     for (int i = 0; i < 7; ++i)
-        out += QStringLiteral("<th>") + esc(titles[i]) + QStringLiteral("</th>");
+        out += QStringLiteral("<th>") + esc(titles_.value(i)) + QStringLiteral("</th>");
     out += QStringLiteral("</tr></thead>\n");
+    return out;
+}
 
+QString TextWriter::tail() const {
+    if (format_ == Format::Csv) return {};
+    return bandRow(summary(rows_.report(), rows_.count(), texts_), "group") +
+           QStringLiteral("</table></body></html>\n");
+}
+
+QString TextWriter::slice(int n) {
+    const QList<ReportRow> slice = rows_.rows(next_, n);
+    if (slice.isEmpty()) {
+        next_ = rows_.count();  // rows that vanished meanwhile end the report
+        return {};
+    }
     // Reports 2 and 3 group by phone or by user; the rows come in that order.
-    const int report = rows.report();
-    const bool all = forEachRow(rows, [&](const ReportRow& r, qint64 pos) {
+    const int report = rows_.report();
+    QString out;
+    for (const ReportRow& r : slice) {
+        const qint64 pos = next_++;
+        if (format_ == Format::Csv) {
+            QStringList fields;
+            for (const QString* v : {&r.c1, &r.c2, &r.c3, &r.c4, &r.c5, &r.c6, &r.c7, &r.c8})
+                fields << csvField(*v);
+            out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+            continue;
+        }
         ReportRowSource::Group g;
         if (grouped(report)) {
-            g = rows.groupAt(pos);
-            if (pos == g.first) out += bandRow(groupHead(report, r, texts), "group");
+            g = rows_.groupAt(pos);
+            if (pos == g.first) out += bandRow(groupHead(report, r, texts_), "group");
         }
-        out += detail(r, titles[7]);
+        out += detail(r, titles_.value(7));
         if ((pos + 1) % kRowsPerTable == 0)
             out += QStringLiteral("</table>\n") + QLatin1String(kTableStart);
         if (grouped(report) && pos == g.first + g.size - 1)
-            out += bandRow(groupFoot(report, r, g.size, texts), "footer");
-        if (out.size() < 1 << 16) return true;
-        const bool ok = sink(out);
-        out.clear();
-        return ok;
-    });
-    if (!all) return false;
-    out += bandRow(summary(report, rows.count(), texts), "group");
-    out += QStringLiteral("</table></body></html>\n");
-    return sink(out);
+            out += bandRow(groupFoot(report, r, g.size, texts_), "footer");
+    }
+    return out;
 }
 
 QString html(const QList<ReportRow>& rows, const ReportFilter& f, const Translator& texts,

@@ -47,6 +47,35 @@ bool writeHtml(const ReportRowSource& rows, const ReportFilter& filter, const Tr
 QString html(const QList<ReportRow>& rows, const ReportFilter& filter, const Translator& texts,
              const QDateTime& printedAt);
 
+// Writes a report as CSV or HTML a slice of rows per step, so that a window
+// can save a long report from its event loop with a progress bar and a cancel
+// button. Each step hands one piece to the sink: the head, a slice of rows, or
+// the tail.
+class TextWriter {
+public:
+    enum class Format { Csv, Html };
+    TextWriter(const ReportRowSource& rows, Format format, const ReportFilter& filter,
+               const Translator& texts, const QDateTime& printedAt);
+    // False once the whole report is written or the sink refused a piece.
+    bool step(const Sink& sink, int rows = 2000);
+    bool failed() const { return failed_; }
+    qint64 rowsDone() const { return next_; }
+
+private:
+    QString head() const;
+    QString tail() const;
+    QString slice(int rows);
+
+    const ReportRowSource& rows_;
+    Format format_;
+    ReportFilter filter_;
+    const Translator& texts_;
+    QDateTime printedAt_;
+    QStringList titles_;
+    bool started_ = false, done_ = false, failed_ = false;
+    qint64 next_ = 0;
+};
+
 // The band texts of a grouped report: "Phone: 0722 (Ana)", "Total messages
 // 0722: 2", and the summary "Total messages: 3" ("Total messages 3" when grouped).
 QString groupHead(int report, const ReportRow& first, const Translator& texts);

@@ -11,6 +11,7 @@
 
 #include "ReportRig.h"
 #include "reports/OrderedReport.h"
+#include "reports/ReportOutput.h"
 #include "reports/ui/ReportPageView.h"
 #include "reports/ui/TRaportSMS.h"
 
@@ -137,30 +138,64 @@ TEST_F(ReportPreview, PdfHasEveryMessageOnceWithItsGroupAndAPageNumberOnEachPage
     EXPECT_TRUE(pdfText(pdf, pages).contains("Total messages 91"));
 }
 
-TEST_F(ReportPreview, CancellingAPdfLeavesTheEarlierFileAsItWas) {
+TEST_F(ReportPreview, SavingCsvAndHtmlInSlicesWritesTheWholeReport) {
+    QList<ReportRow> rows = manyRows(4500);
+    for (qsizetype i = 0; i < rows.size(); ++i) rows[i].c3 = QStringLiteral("07%1").arg(i / 1000);
+    ReportFilter f;
+    f.report = 2;
+    TRaportSMS preview(std::make_shared<ReportRowList>(rows, 2), f, translator);
+    preview.setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy written(&preview, &TRaportSMS::pagesWritten);
+
+    const QString csv = home.dir.filePath("r.csv");
+    ASSERT_TRUE(preview.startText(csv, nullptr));
+    ASSERT_TRUE(written.wait(60000));
+    ASSERT_TRUE(written.takeFirst().first().toBool());
+    QFile csvFile(csv);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(csvFile.readAll()), report_output::csv(rows, translator));
+
+    const QString html = home.dir.filePath("r.html");
+    ASSERT_TRUE(preview.startText(html, nullptr));
+    ASSERT_TRUE(written.wait(60000));
+    ASSERT_TRUE(written.takeFirst().first().toBool());
+    QFile htmlFile(html);
+    ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(htmlFile.readAll());
+    EXPECT_EQ(text.count("Message: message "), 4500);
+    EXPECT_EQ(text.count("Phone: 07"), 5);
+    EXPECT_TRUE(text.contains("Total messages 073: 1000"));
+    EXPECT_TRUE(text.contains("Total messages 074: 500"));
+    EXPECT_TRUE(text.endsWith("Total messages 4500</td></tr>\n</table></body></html>\n"));
+}
+
+TEST_F(ReportPreview, CancellingASaveLeavesTheEarlierFileAsItWas) {
     ReportFilter f;
     TRaportSMS preview(std::make_shared<ReportRowList>(manyRows(20000), 1), f, translator);
     preview.setAttribute(Qt::WA_DeleteOnClose, false);
-    const QString pdf = home.dir.filePath("kept.pdf");
-    QFile earlier(pdf);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier report");
-    earlier.close();
+    for (const char* name : {"kept.pdf", "kept.html"}) {
+        const QString file = home.dir.filePath(name);
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier report");
+        earlier.close();
 
-    QSignalSpy written(&preview, &TRaportSMS::pagesWritten);
-    ASSERT_TRUE(preview.startPdf(pdf, nullptr));
-    EXPECT_TRUE(preview.writingPages());
-    QTest::qWait(100);  // a few pages in
-    auto* progress = preview.findChild<QProgressDialog*>("pagesProgress");
-    ASSERT_TRUE(progress);
-    auto* cancel = progress->findChild<QPushButton*>();
-    ASSERT_TRUE(cancel);
-    cancel->click();
-    ASSERT_EQ(written.size(), 1);
-    EXPECT_FALSE(written.first().first().toBool());
-    EXPECT_FALSE(preview.writingPages());
-    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlier.readAll(), "earlier report");
+        QSignalSpy written(&preview, &TRaportSMS::pagesWritten);
+        ASSERT_TRUE(file.endsWith(".pdf") ? preview.startPdf(file, nullptr)
+                                          : preview.startText(file, nullptr));
+        EXPECT_TRUE(preview.writingPages());
+        QTest::qWait(60);  // a few slices in
+        auto* progress = preview.findChild<QProgressDialog*>("pagesProgress");
+        ASSERT_TRUE(progress);
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_TRUE(cancel);
+        cancel->click();
+        ASSERT_EQ(written.size(), 1) << name;
+        EXPECT_FALSE(written.first().first().toBool());
+        EXPECT_FALSE(preview.writingPages());
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "earlier report") << name;
+    }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TRaportSMS::TRaportSMS(std::shared_ptr<const ReportRowSource> rows, const Report
 }
 
 TRaportSMS::~TRaportSMS() {
-    if (run_) finishRun(false, QString());
+    if (writingPages()) finishRun(false, QString());
 }
 
 void TRaportSMS::buildToolBar() {
@@ -223,12 +223,12 @@ void TRaportSMS::askAndSave() {
                                                           : QStringLiteral(".pdf");
     QString error;
     const bool ok = file.toLower().endsWith(QLatin1String(".pdf")) ? startPdf(file, &error)
-                                                                   : saveAs(file, &error);
+                                                                   : startText(file, &error);
     if (!ok) QMessageBox::critical(this, windowTitle(), file + QStringLiteral(": ") + error);
 }
 
 bool TRaportSMS::startPdf(const QString& file, QString* error) {
-    if (run_) return false;
+    if (writingPages()) return false;
     auto out = std::make_unique<QSaveFile>(file);
     if (!out->open(QIODevice::WriteOnly)) {
         if (error) *error = out->errorString();
@@ -247,7 +247,7 @@ bool TRaportSMS::startPdf(const QString& file, QString* error) {
 }
 
 void TRaportSMS::print() {
-    if (run_) return;
+    if (writingPages()) return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setPageLayout(report_pages::pageLayout());
     printer->setDocName(title_);
@@ -255,6 +255,25 @@ void TRaportSMS::print() {
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = printer->printerName();
     if (!startRun(std::move(printer), nullptr)) QMessageBox::critical(this, windowTitle(), name);
+}
+
+bool TRaportSMS::startText(const QString& file, QString* error) {
+    if (writingPages()) return false;
+    auto out = std::make_unique<QSaveFile>(file);
+    if (!out->open(QIODevice::WriteOnly)) {
+        if (error) *error = out->errorString();
+        return false;
+    }
+    const QString lower = file.toLower();
+    const auto format =
+        lower.endsWith(QLatin1String(".html")) || lower.endsWith(QLatin1String(".htm"))
+            ? report_output::TextWriter::Format::Html
+            : report_output::TextWriter::Format::Csv;
+    text_ = std::make_unique<report_output::TextWriter>(*rows_, format, filter_, texts_,
+                                                        QDateTime::currentDateTime());
+    file_ = std::move(out);
+    showProgress();
+    return true;
 }
 
 bool TRaportSMS::startRun(std::unique_ptr<QPagedPaintDevice> device,
@@ -267,6 +286,11 @@ bool TRaportSMS::startRun(std::unique_ptr<QPagedPaintDevice> device,
     device_ = std::move(device);
     file_ = std::move(file);
     run_ = std::move(run);
+    showProgress();
+    return true;
+}
+
+void TRaportSMS::showProgress() {
     progress_ = new QProgressDialog(texts_.GetTranslation(QStringLiteral("ID0748")),
                                     texts_.GetTranslation(QStringLiteral("ID0078")), 0, 1000, this);
     progress_->setObjectName(QStringLiteral("pagesProgress"));
@@ -276,18 +300,33 @@ bool TRaportSMS::startRun(std::unique_ptr<QPagedPaintDevice> device,
     connect(progress_, &QProgressDialog::canceled, this,
             [this] { finishRun(false, QStringLiteral("stopped")); });
     runner_.start();
-    return true;
 }
 
 void TRaportSMS::runSlice() {
-    if (!run_) return;
-    const bool more = run_->step(kRunSliceMs);
-    const qint64 rows = std::max<qint64>(1, report_->rowCount());
+    bool more = false;
+    qint64 done = 0;
+    if (run_) {
+        more = run_->step(kRunSliceMs);
+        done = run_->rowsDone();
+        updateNavigation();
+    } else if (text_) {
+        QElapsedTimer clock;
+        clock.start();
+        const report_output::Sink toFile = [this](const QString& piece) {
+            return file_->write(piece.toUtf8()) >= 0;
+        };
+        do {
+            more = text_->step(toFile, 500);
+        } while (more && clock.elapsed() < kRunSliceMs);
+        if (text_->failed()) return finishRun(false, file_->errorString());
+        done = text_->rowsDone();
+    } else {
+        return;
+    }
     if (progress_) {
         const QSignalBlocker quiet(progress_);
-        progress_->setValue(int(run_->rowsDone() * 1000 / rows));
+        progress_->setValue(int(done * 1000 / std::max<qint64>(1, report_->rowCount())));
     }
-    updateNavigation();
     if (more)
         runner_.start();
     else
@@ -296,11 +335,12 @@ void TRaportSMS::runSlice() {
 
 void TRaportSMS::finishRun(bool ok, const QString& why) {
     runner_.stop();
-    if (!run_) return;
+    if (!writingPages()) return;
     // A print run is called off while its painter is still open.
     if (auto* printer = dynamic_cast<QPrinter*>(device_.get()); printer && !ok) printer->abort();
-    run_->end();
+    if (run_) run_->end();
     run_.reset();
+    text_.reset();
     QString error = why;
     device_.reset();
     if (file_) {

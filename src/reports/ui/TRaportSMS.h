@@ -21,6 +21,9 @@ class Translator;
 namespace report_pages {
 class PageRun;
 }
+namespace report_output {
+class TextWriter;
+}
 
 // The preview of one report: its pages as they will print, one at a time,
 // with the navigation, a zoom, the printer, and saving as PDF, HTML or CSV.
@@ -41,7 +44,9 @@ public:
     bool saveAs(const QString& file, QString* error) const;
     // Starts writing a PDF in slices with a progress dialog, as "Save as" does.
     bool startPdf(const QString& file, QString* error);
-    bool writingPages() const { return run_ != nullptr; }
+    // Starts writing CSV or HTML (by the file's ending) in slices the same way.
+    bool startText(const QString& file, QString* error);
+    bool writingPages() const { return run_ != nullptr || text_ != nullptr; }
 
     void showPage(int n);
     int currentPage() const;
@@ -67,6 +72,7 @@ private:
     void askAndSave();
     void print();
     bool startRun(std::unique_ptr<QPagedPaintDevice> device, std::unique_ptr<QSaveFile> file);
+    void showProgress();
     void runSlice();
     void finishRun(bool ok, const QString& error);
 
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QPagedPaintDevice> device_;
     std::unique_ptr<report_pages::PageRun> run_;
+    std::unique_ptr<report_output::TextWriter> text_;
     QProgressDialog* progress_ = nullptr;
     QTimer runner_;
 };
