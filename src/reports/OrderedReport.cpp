@@ -30,7 +30,8 @@ sqlite3* handleOf(const QSqlDatabase& db) {
 OrderedReport::OrderedReport(QSqlDatabase memory)
     : memory_(std::move(memory)), handle_(handleOf(memory_)) {
     const QString n = uniqueSuffix();
-    rowsTable_ = QStringLiteral("ReportRows") + n;
+    dataTable_ = QStringLiteral("ReportData") + n;
+    orderTable_ = QStringLiteral("ReportOrder") + n;
     groupsTable_ = QStringLiteral("ReportGroups") + n;
 }
 
@@ -41,8 +42,8 @@ OrderedReport::~OrderedReport() {
 void OrderedReport::drop() {
     if (!memory_.isOpen()) return;
     QSqlQuery q(memory_);
-    q.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(rowsTable_));
-    q.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(groupsTable_));
+    for (const QString* table : {&dataTable_, &orderTable_, &groupsTable_})
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(*table));
 }
 
 void OrderedReport::interrupt() {
@@ -76,45 +77,47 @@ bool OrderedReport::run(const QString& sql, const QVariantList& values, qint64* 
 
 bool OrderedReport::build(const ReportFilter& filter, bool hideContacts, QString* error) {
     report_ = filter.report;
+    hideContacts_ = hideContacts;
     count_ = 0;
     lastGroup_ = {};
     if (!handle_) {
         if (error) *error = QStringLiteral("the scratch database is not open");
         return false;
     }
-    const QStringList& names = report_columns::names();
-    const QString columns = names.join(QStringLiteral(", "));
-    QStringList picked = names;
-    if (hideContacts) {
-        picked[names.indexOf(QStringLiteral("C3"))] = QStringLiteral("''");
-        picked[names.indexOf(QStringLiteral("C4"))] = QStringLiteral("''");
-    }
     const report_query::Selection s = report_query::selection(filter);
+    const bool grouped = report_ == 2 || report_ == 3;
     const QString key = report_ == 2 ? QStringLiteral("C3") : QStringLiteral("C6");
-    const bool ok =
-        run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(rowsTable_), {}) &&
-        run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(groupsTable_), {}) &&
-        // The row id is the position plus one: rows are numbered in the order
-        // the sorted SELECT hands them over.
-        run(QStringLiteral("CREATE TABLE \"%1\" (pos INTEGER PRIMARY KEY, %2)")
-                .arg(rowsTable_, columns),
+    const auto drop = [this](const QString& table) {
+        return run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table), {});
+    };
+    bool ok =
+        drop(dataTable_) && drop(orderTable_) && drop(groupsTable_) &&
+        run(QStringLiteral("ALTER TABLE \"Temporar\" RENAME TO \"%1\"").arg(dataTable_), {}) &&
+        // The row id is the position plus one: rows are numbered in the
+        // order the sorted SELECT hands them over.
+        run(QStringLiteral("CREATE TABLE \"%1\" (pos INTEGER PRIMARY KEY, src INTEGER, "
+                           "grp)")
+                .arg(orderTable_),
             {}) &&
-        run(QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"Temporar\" WHERE %4 "
-                           "ORDER BY %5")
-                .arg(rowsTable_, columns, picked.join(QStringLiteral(", ")), s.where,
+        run(QStringLiteral("INSERT INTO \"%1\" (src, grp) SELECT rowid, %2 FROM \"%3\" "
+                           "WHERE %4 ORDER BY %5")
+                .arg(orderTable_, grouped ? key : QStringLiteral("NULL"), dataTable_, s.where,
                      report_query::order(report_)),
             s.values) &&
-        run(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(rowsTable_), {}, &count_) &&
-        // Grouped on what was stored, so a hidden phone makes one group and
-        // never tells the numbers apart by the way it splits the report.
-        (report_ == 1 ||
-         (run(QStringLiteral("CREATE TABLE \"%1\" (start INTEGER PRIMARY KEY, size INTEGER)")
-                  .arg(groupsTable_),
-              {}) &&
-          run(QStringLiteral("INSERT INTO \"%1\" (start, size) SELECT MIN(pos) - 1, COUNT(*) "
-                             "FROM \"%2\" GROUP BY %3")
-                  .arg(groupsTable_, rowsTable_, key),
-              {})));
+        run(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(orderTable_), {}, &count_);
+    if (ok && grouped) {
+        // Without the phones the report by contact is one group, so the way it
+        // splits never tells the numbers apart.
+        const QString by =
+            hideContacts && report_ == 2 ? QStringLiteral("NULL") : QStringLiteral("grp");
+        ok = run(QStringLiteral("CREATE TABLE \"%1\" (start INTEGER PRIMARY KEY, size INTEGER)")
+                     .arg(groupsTable_),
+                 {}) &&
+             run(QStringLiteral("INSERT INTO \"%1\" (start, size) SELECT MIN(pos) - 1, "
+                                "COUNT(*) FROM \"%2\" GROUP BY %3")
+                     .arg(groupsTable_, orderTable_, by),
+                 {});
+    }
     if (!ok) {
         if (error) *error = QString::fromUtf8(sqlite3_errmsg(static_cast<sqlite3*>(handle_)));
         count_ = 0;
@@ -127,8 +130,14 @@ QList<ReportRow> OrderedReport::rows(qint64 first, int n) const {
     if (n <= 0 || first >= count_) return out;
     QSqlQuery q(memory_);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM \"%2\" WHERE pos > ? AND pos <= ? ORDER BY pos")
-                  .arg(report_columns::names().join(QStringLiteral(", ")), rowsTable_));
+    QStringList columns;
+    for (const QString& c : report_columns::names())
+        columns << (hideContacts_ && (c == QLatin1String("C3") || c == QLatin1String("C4"))
+                        ? QStringLiteral("''")
+                        : QStringLiteral("d.") + c);
+    q.prepare(QStringLiteral("SELECT %1 FROM \"%2\" o JOIN \"%3\" d ON d.rowid = o.src "
+                             "WHERE o.pos > ? AND o.pos <= ? ORDER BY o.pos")
+                  .arg(columns.join(QStringLiteral(", ")), orderTable_, dataTable_));
     q.addBindValue(first);
     q.addBindValue(first + n);
     if (!q.exec()) return out;

@@ -6,16 +6,18 @@
 #include "reports/ReportFilter.h"
 #include "reports/ReportRowSource.h"
 
-// The rows of a report put once, in the report's order, into a scratch table
-// of the in-memory database whose row id is the position: any page of the
-// report is then one range read, however long the report. The groups of
-// reports 2 and 3 are counted once, by one GROUP BY, into a second table keyed
-// by each group's first position.
+// The rows of a report in the report's order, read by position: the gathered
+// rows stay where they are, and an index table whose row id is the position
+// names each one's row. Any page of the report is then one range read,
+// however long the report, and ordering sorts only the keys, not whole rows.
+// The groups of reports 2 and 3 are counted once, by one GROUP BY, into a
+// third table keyed by each group's first position.
 //
-// Built from "Temporar" right after the gathering; "Temporar" may be dropped
-// afterwards. A "Restricted" user's rows reach the table without phone and
-// name, so no output made from it can show them. The tables are dropped with
-// the object.
+// Built from "Temporar" right after the gathering, which it takes over under
+// a name of its own, so the next gathering starts afresh while this report is
+// still on screen. A "Restricted" user's rows are read without phone and name,
+// so no output made from them can show them. The tables are dropped with the
+// object.
 //
 // Ordering a million rows takes a couple of seconds, so build() may run on a
 // worker thread: it goes to SQLite directly, never through the Qt connection,
@@ -43,8 +45,10 @@ private:
     bool run(const QString& sql, const QVariantList& values, qint64* firstColumn = nullptr);
 
     QSqlDatabase memory_;
-    void* handle_ = nullptr;           // the connection's sqlite3, for build()
-    QString rowsTable_, groupsTable_;  // names the program makes, never outside text
+    void* handle_ = nullptr;  // the connection's sqlite3, for build()
+    // Names the program makes, never outside text.
+    QString dataTable_, orderTable_, groupsTable_;
+    bool hideContacts_ = false;
     int report_ = 1;
     qint64 count_ = 0;
     mutable Group lastGroup_;  // pages ask about neighbouring rows one after another

@@ -39,14 +39,18 @@ public:
         return first >= rows_.size() ? QList<ReportRow>{} : rows_.mid(first, n);
     }
     Group groupAt(qint64 pos) const override {
+        // Asked row after row: a long group is walked once, not once a row.
+        if (last_.contains(pos)) return last_;
         const QString& key = groupKey(report_, rows_.at(pos));
         qint64 a = pos, b = pos + 1;
         while (a > 0 && groupKey(report_, rows_.at(a - 1)) == key) --a;
         while (b < rows_.size() && groupKey(report_, rows_.at(b)) == key) ++b;
-        return {a, b - a};
+        last_ = {a, b - a};
+        return last_;
     }
 
 private:
     QList<ReportRow> rows_;
     int report_;
+    mutable Group last_;
 };

@@ -180,8 +180,8 @@ TEST_F(Reports, OrderedRowsAreReadByPositionWithTheirGroups) {
         {2, true, {"a1", "a2", "a3", "b1", "c1"}, {{0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}}},
     };
     const ReportGatherer::Period p{"2012-01-31", "00:00:00", "2012-01-31", "23:59:59"};
-    ASSERT_TRUE(gatherer.Culegedate(p));
     for (const Case& c : cases) {
+        ASSERT_TRUE(gatherer.Culegedate(p));
         ReportFilter f = period("2012-01-31 00:00:00", "2012-01-31 23:59:59", c.report);
         OrderedReport ordered(gatherer.memory());
         QString error;
@@ -201,32 +201,37 @@ TEST_F(Reports, OrderedRowsAreReadByPositionWithTheirGroups) {
     }
 }
 
-TEST_F(Reports, EachOrderedReportKeepsItsOwnTablesUntilItIsGone) {
+TEST_F(Reports, EachOrderedReportKeepsItsRowsWhileTheNextIsGatheredAndDropsThemWhenGone) {
     live({"2012-01-31", "10:00:00", "0722", "Ana", "sent", 2});
     live({"2012-01-31", "11:00:00", "0722", "Ana", "failed", 3});
-    ASSERT_TRUE(gatherer.Culegedate({"2012-01-31", "00:00:00", "2012-01-31", "23:59:59"}));
+    const ReportGatherer::Period p{"2012-01-31", "00:00:00", "2012-01-31", "23:59:59"};
     const auto tables = [this] {
         QSqlQuery q(gatherer.memory());
-        q.exec("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
-        return q.next() ? q.value(0).toInt() : -1;
+        q.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        QStringList names;
+        while (q.next()) names << q.value(0).toString();
+        return names;
     };
-    const int before = tables();
     ReportFilter f = period("2012-01-31 00:00:00", "2012-01-31 23:59:59", 2);
+    ASSERT_TRUE(gatherer.Culegedate(p));
     auto sent = std::make_unique<OrderedReport>(gatherer.memory());
     f.state = 2;
     ASSERT_TRUE(sent->build(f, false));
+    gatherer.finish();
     {
-        // A second preview opened while the first is still on screen.
+        // A second report gathered while the first is still on screen.
+        ASSERT_TRUE(gatherer.Culegedate(p));
         OrderedReport failed(gatherer.memory());
         f.state = 3;
         ASSERT_TRUE(failed.build(f, false));
-        gatherer.finish();  // "Temporar" goes once the rows are ordered
+        gatherer.finish();
         EXPECT_EQ(texts(failed.rows(0, 10)), QStringList({"failed"}));
         EXPECT_EQ(texts(sent->rows(0, 10)), QStringList({"sent"}));
     }
     EXPECT_EQ(texts(sent->rows(0, 10)), QStringList({"sent"}));
+    EXPECT_EQ(tables().size(), 3) << tables().join(' ').toStdString();
     sent.reset();
-    EXPECT_EQ(tables(), before - 1) << "only \"Temporar\" was dropped by the gathering";
+    EXPECT_TRUE(tables().isEmpty()) << tables().join(' ').toStdString();
 }
 
 TEST(ReportText, AWriteThatFailsStopsTheFileAndSaysSo) {

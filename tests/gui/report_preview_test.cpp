@@ -13,6 +13,8 @@
 #include "reports/OrderedReport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/ReportPageView.h"
+#include "reports/ui/ReportPages.h"
+#include "reports/ui/ReportPainter.h"
 #include "reports/ui/TRaportSMS.h"
 
 namespace {
@@ -136,6 +138,23 @@ TEST_F(ReportPreview, PdfHasEveryMessageOnceWithItsGroupAndAPageNumberOnEachPage
     EXPECT_TRUE(all.contains("Total messages 0722: 31"));
     EXPECT_TRUE(all.contains("Total messages 0733: 60"));
     EXPECT_TRUE(pdfText(pdf, pages).contains("Total messages 91"));
+}
+
+TEST_F(ReportPreview, AnEmptyReportIsOnePageWithItsTotal) {
+    for (int report : {1, 2}) {
+        ReportFilter f;
+        f.report = report;
+        ReportPainter pages(std::make_shared<ReportRowList>(QList<ReportRow>{}, report), f,
+                            translator, QDateTime::currentDateTime());
+        const QString pdf = home.dir.filePath(QStringLiteral("empty%1.pdf").arg(report));
+        QString error;
+        ASSERT_TRUE(report_pages::writePdf(pages, pdf, "empty", &error)) << error.toStdString();
+        EXPECT_EQ(pdfPages(pdf), 1);
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(report == 1 ? "Total messages: 0" : "Total messages 0"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("Page: 1"));
+    }
 }
 
 TEST_F(ReportPreview, SavingCsvAndHtmlInSlicesWritesTheWholeReport) {
