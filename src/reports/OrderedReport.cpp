@@ -27,8 +27,8 @@ sqlite3* handleOf(const QSqlDatabase& db) {
 
 }  // namespace
 
-OrderedReport::OrderedReport(QSqlDatabase memory)
-    : memory_(std::move(memory)), handle_(handleOf(memory_)) {
+OrderedReport::OrderedReport(QSqlDatabase memory, std::shared_ptr<void> owner)
+    : owner_(std::move(owner)), memory_(std::move(memory)), handle_(handleOf(memory_)) {
     const QString n = uniqueSuffix();
     dataTable_ = QStringLiteral("ReportData") + n;
     orderTable_ = QStringLiteral("ReportOrder") + n;

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 #include "reports/ReportFilter.h"
 #include "reports/ReportRowSource.h"
@@ -24,7 +25,9 @@
 // and the connection must not be used by anything else until it returns.
 class OrderedReport : public ReportRowSource {
 public:
-    explicit OrderedReport(QSqlDatabase memory);
+    // owner, when given, is kept alive as long as the rows are read: whatever
+    // holds the in-memory database open.
+    explicit OrderedReport(QSqlDatabase memory, std::shared_ptr<void> owner = {});
     ~OrderedReport() override;
     OrderedReport(const OrderedReport&) = delete;
     OrderedReport& operator=(const OrderedReport&) = delete;
@@ -44,6 +47,7 @@ private:
     void drop();
     bool run(const QString& sql, const QVariantList& values, qint64* firstColumn = nullptr);
 
+    std::shared_ptr<void> owner_;  // outlives memory_, which is destroyed first
     QSqlDatabase memory_;
     void* handle_ = nullptr;  // the connection's sqlite3, for build()
     // Names the program makes, never outside text.

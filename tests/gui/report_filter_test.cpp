@@ -85,6 +85,23 @@ TEST_F(ReportFilterWindow, FilterGathersOverTheEventLoopAndShowsTheReport) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
+TEST_F(ReportFilterWindow, AReportOnScreenKeepsItsRowsWhenTheNextOneIsMade) {
+    live({"2012-01-31", "10:00:00", "0722", "Ana", "first"});
+    live({"2012-02-01", "10:00:00", "0733", "Bob", "second"});
+    dialog->open(1, "Detailed report", true, false);
+    choosePeriod(QDate(2012, 1, 31), QDate(2012, 1, 31));
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    const std::shared_ptr<const ReportRowSource> onScreen = source;
+
+    dialog->open(1, "Detailed report", true, false);
+    choosePeriod(QDate(2012, 2, 1), QDate(2012, 2, 1));
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    EXPECT_EQ(texts(source->rows(0, 10)), QStringList({"second"}));
+    EXPECT_EQ(texts(onScreen->rows(0, 10)), QStringList({"first"}));
+}
+
 TEST_F(ReportFilterWindow, CancelStopsAGatheringBetweenDays) {
     dialog->open(1, "Detailed report", true, false);
     choosePeriod(QDate(2000, 1, 1), QDate(2012, 1, 1));

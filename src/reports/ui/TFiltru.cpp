@@ -30,8 +30,8 @@ TFiltru::TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator&
                  QWidget* parent)
     : QDialog(parent),
       texts_(texts),
-      gatherer_(std::move(mainDatabaseFile), std::move(archiveDir),
-                QStringLiteral("MEMORY-reports")) {
+      mainFile_(std::move(mainDatabaseFile)),
+      archiveDir_(std::move(archiveDir)) {
     setObjectName(QStringLiteral("TFiltru"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     stepper_.setSingleShot(true);
@@ -162,11 +162,14 @@ void TFiltru::collect(ReportFilter::Output output) {
                                         filter_.startTime.toString(QStringLiteral("hh:mm:ss")),
                                         filter_.endDate.toString(QStringLiteral("yyyy-MM-dd")),
                                         filter_.endTime.toString(QStringLiteral("hh:mm:ss"))};
-    if (!gatherer_.begin(period)) {
+    static int reports = 0;  // connection names are shared by the whole program
+    gatherer_ = std::make_shared<ReportGatherer>(
+        mainFile_, archiveDir_, QStringLiteral("MEMORY-reports-%1").arg(++reports));
+    if (!gatherer_->begin(period)) {
         Q_EMIT reportDone(false);
         return;
     }
-    progress_->setRange(0, gatherer_.stepsTotal());
+    progress_->setRange(0, gatherer_->stepsTotal());
     progress_->setValue(0);
     setBusy(true);
     stepper_.start();
@@ -188,7 +191,7 @@ void TFiltru::Renunta() {
     if (gathering()) {
         stepper_.stop();
         stopOrdering();
-        gatherer_.finish();
+        gatherer_.reset();
         setBusy(false);
         Q_EMIT reportDone(false);
         return;
@@ -199,8 +202,8 @@ void TFiltru::Renunta() {
 // One step per turn of the event loop: the window repaints and "Renunţă"
 // is heard between the days of a long period.
 void TFiltru::runStep() {
-    const bool more = gatherer_.step();
-    progress_->setValue(gatherer_.stepsDone());
+    const bool more = gatherer_->step();
+    progress_->setValue(gatherer_->stepsDone());
     if (more) {
         stepper_.start();
         return;
@@ -213,12 +216,12 @@ void TFiltru::runStep() {
 // that takes seconds, so it runs on a worker thread while the window goes on;
 // the scratch database is left to the worker until it is done.
 void TFiltru::finishReport() {
-    if (gatherer_.failed()) {
+    if (gatherer_->failed()) {
         showOrdered(false);
         return;
     }
     progress_->setRange(0, 0);  // no steps to count: busy until ordered
-    ordering_ = std::make_shared<OrderedReport>(gatherer_.memory());
+    ordering_ = std::make_shared<OrderedReport>(gatherer_->memory(), gatherer_);
     auto built = std::make_shared<bool>(false);
     orderer_ = QThread::create([rows = ordering_, filter = filter_, hide = restricted_, built] {
         *built = rows->build(filter, hide);
@@ -244,7 +247,8 @@ void TFiltru::stopOrdering() {
 
 void TFiltru::showOrdered(bool ok) {
     const std::shared_ptr<OrderedReport> rows = std::move(ordering_);
-    gatherer_.finish();
+    gatherer_->finish();
+    gatherer_.reset();  // the report keeps its database while it is read
     setBusy(false);
     if (ok && filter_.output == ReportFilter::Output::Clipboard) {
         // Nothing is copied when nothing matches: the clipboard keeps what it had.

@@ -78,7 +78,11 @@ private:
     void setBusy(bool busy);
 
     const Translator& texts_;
-    ReportGatherer gatherer_;
+    // Each report gathers into an in-memory database of its own, which lives
+    // as long as its preview reads from it: a new report never waits on, nor
+    // clears away, one still on screen.
+    QString mainFile_, archiveDir_;
+    std::shared_ptr<ReportGatherer> gatherer_;
     ReportFilter filter_;
     bool restricted_ = false;
     bool manage_ = false;
