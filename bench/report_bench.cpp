@@ -1,27 +1,38 @@
 // A report over a period whose archives hold many rows (1 000 000 by default),
-// as the report filter runs it: gathering the live table and every archive day
-// into the scratch table, the report query, the report's HTML, and laying out
-// and painting its pages on a PDF writer (the same painting as the preview's).
-// Prints the time of each phase, the time until the first page could be shown
-// and the peak memory (VmHWM). Nothing is asserted.
-// Usage: report_bench [rows] [rows-to-lay-out]   (the second defaults to rows)
+// as the report filter and its preview run it: gathering the live table and
+// every archive day into the scratch table, putting the filtered rows in the
+// report's order, laying out and painting the first page as the preview shows
+// it, then counting the remaining pages as the preview does in the background
+// and painting pages into a PDF as printing does.
+// Prints the time of each phase, the time until the first page is on screen,
+// the rates of the background work and the peak memory (VmHWM). Nothing is
+// asserted.
+// Usage: report_bench [rows] [seconds-of-counting] [pdf-pages]
+//        (defaults: 1000000 rows, count until done, 200 PDF pages)
 #include <cstdio>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "GapMeter.h"
 
 #include "core/AppPaths.h"
 #include "i18n/Translator.h"
+#include "reports/OrderedReport.h"
 #include "reports/ReportGatherer.h"
 #include "reports/ReportOutput.h"
-#include "reports/ReportQuery.h"
 #include "reports/ui/ReportPages.h"
+#include "reports/ui/ReportPainter.h"
 #include "store/ArchiveNames.h"
 #include "store/MainDatabase.h"
 #include "store/Schema.h"
@@ -34,6 +45,10 @@ long peakKiB() {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+double peakMB() {
+    return peakKiB() / 1024.0;
 }
 
 // Rows spread evenly over October and November 2012, one table per day.
@@ -88,13 +103,25 @@ void fillArchives(const QString& archiveDir, int rows) {
     }
 }
 
+// The first page as the preview shows it: a sheet at 100 % on a 96 dpi screen.
+void paintOnScreen(ReportPainter& report, int page) {
+    const qreal scale = 96.0 / ReportPainter::kDotsPerInch;
+    QImage sheet((ReportPainter::sheet() * scale).toSize(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.scale(scale, scale);
+    p.translate(ReportPainter::body().topLeft());
+    report.paintPage(page, p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int laidOut = argc > 2 ? std::atoi(argv[2]) : rows;
+    const double countFor = argc > 2 ? std::atof(argv[2]) : 1e9;
+    const int pdfPages = argc > 3 ? std::atoi(argv[3]) : 200;
     QTemporaryDir dir;
     const AppPaths paths = AppPaths::forFolder(dir.path());
     MainDatabase db;
@@ -106,9 +133,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     fillArchives(paths.archiveDir, rows);
-    std::printf("archives of %d rows over 61 days made in %.1f s\n", rows, t.elapsed() / 1000.0);
+    std::printf("archives of %d rows over 61 days made in %.1f s (peak so far %.0f MB)\n", rows,
+                t.elapsed() / 1000.0, peakMB());
     std::fflush(stdout);
-    const long before = peakKiB();
 
     ReportFilter filter;
     filter.startDate = QDate(2012, 10, 1);
@@ -125,33 +152,97 @@ int main(int argc, char** argv) {
         more = gatherer.step();
         longestStep = std::max(longestStep, int(s.elapsed()));
     }
-    const double gather = t.elapsed() / 1000.0;
-    std::printf("gathering: %.2f s (%d steps, longest step %d ms: the window's longest pause)\n",
-                gather, gatherer.stepsTotal(), longestStep);
+    std::printf("gathering: %.2f s (%d steps, longest step %d ms), peak %.0f MB\n",
+                t.elapsed() / 1000.0, gatherer.stepsTotal(), longestStep, peakMB());
     std::fflush(stdout);
+
     t.start();
-    QList<ReportRow> found = report_query::rows(gatherer.memory(), filter, false);
+    auto ordered = std::make_shared<OrderedReport>(gatherer.memory());
+    double orderingGap = 0;
+    {
+        // As the filter dialog does it: on a worker, with the event loop running.
+        GapMeter gaps;
+        QThread* worker = QThread::create([&] { ordered->build(filter, false); });
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        delete worker;
+        orderingGap = gaps.longestMs();
+    }
     gatherer.finish();
-    const double query = t.elapsed() / 1000.0;
-    if (found.size() > laidOut) found.resize(laidOut);
-    t.start();
-    const QString html = report_output::html(found, filter, texts, QDateTime::currentDateTime());
-    const double layoutText = t.elapsed() / 1000.0;
-    std::printf("query: %.2f s, report text: %.2f s (%.1f MB of HTML) for %d rows\n", query,
-                layoutText, html.size() * 2 / 1e6, int(found.size()));
+    std::printf(
+        "ordering %lld rows into the paged table: %.2f s on a worker (longest stall of "
+        "the event loop meanwhile %.0f ms), peak %.0f MB\n",
+        ordered->count(), t.elapsed() / 1000.0, orderingGap, peakMB());
     std::fflush(stdout);
+
+    t.start();
+    ReportPainter report(ordered, filter, texts, QDateTime::currentDateTime());
+    paintOnScreen(report, 0);
+    std::printf("first page laid out and painted: %.3f s\n", t.elapsed() / 1000.0);
+    std::printf("time to the first preview page: %.2f s (target under 5 s)\n",
+                total.elapsed() / 1000.0);
+    std::fflush(stdout);
+
+    // The preview's background count, slice by slice.
+    t.start();
+    int longestSlice = 0;
+    while (!report.complete() && t.elapsed() < countFor * 1000) {
+        QElapsedTimer s;
+        s.start();
+        while (s.elapsed() < 15 && report.measureNextPage()) {
+        }
+        longestSlice = std::max(longestSlice, int(s.elapsed()));
+    }
+    const double counted = t.elapsed() / 1000.0;
+    std::printf("background count: %d pages%s in %.1f s, %.0f pages/s (longest slice %d ms)\n",
+                report.pagesKnown(), report.complete() ? " (all)" : " so far", counted,
+                report.pagesKnown() / std::max(counted, 1e-3), longestSlice);
+    std::fflush(stdout);
+
+    // A jump to the last page known, as "Last page" does once counted.
+    t.start();
+    paintOnScreen(report, report.pagesKnown() - 1);
+    std::printf("painting page %d: %.3f s\n", report.pagesKnown(), t.elapsed() / 1000.0);
+
+    // Printing: the first pdf-pages pages on a PDF writer.
     t.start();
     QFile pdfFile(dir.filePath(QStringLiteral("report.pdf")));
     pdfFile.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&pdfFile);
-    const int pages = report_pages::paint(html, writer, QStringLiteral("Page"));
-    const double paint = t.elapsed() / 1000.0;
-    const double toFirstPage = total.elapsed() / 1000.0;
-
-    std::printf("layout and painting of %d pages: %.2f s\n", pages, paint);
-    std::printf("time to the first preview page: %.2f s with %d rows laid out (target under 5 s)\n",
-                toFirstPage, int(found.size()));
-    std::printf("peak memory: %.0f MB (%.0f MB before the report)\n", peakKiB() / 1024.0,
-                before / 1024.0);
+    int painted = 0;
+    {
+        QPdfWriter writer(&pdfFile);
+        writer.setResolution(int(ReportPainter::kDotsPerInch));
+        writer.setPageLayout(report_pages::pageLayout());
+        report_pages::PageRun run(report, writer);
+        run.begin();
+        while (run.pagesPainted() < pdfPages && run.step(40)) {
+        }
+        painted = run.pagesPainted();
+        run.end();
+    }
+    const double pdf = t.elapsed() / 1000.0;
+    std::printf("PDF: %d pages in %.2f s, %.0f pages/s, %.1f MB\n", painted, pdf,
+                painted / std::max(pdf, 1e-3), pdfFile.size() / 1e6);
+    // Saving the whole report as CSV and as HTML, streamed from the paged rows.
+    for (const char* format : {"csv", "html"}) {
+        t.start();
+        const QString file = dir.filePath(QStringLiteral("report.") + QLatin1String(format));
+        QString error;
+        const bool csv = qstrcmp(format, "csv") == 0;
+        report_pages::writeText(
+            [&](const report_output::Sink& sink) {
+                return csv ? report_output::writeCsv(*ordered, texts, sink)
+                           : report_output::writeHtml(*ordered, filter, texts,
+                                                      QDateTime::currentDateTime(), sink);
+            },
+            file, &error);
+        std::printf("%s of all %lld rows: %.2f s, %.0f MB, peak %.0f MB\n", format,
+                    ordered->count(), t.elapsed() / 1000.0, QFileInfo(file).size() / 1e6, peakMB());
+        std::fflush(stdout);
+    }
+    std::printf("peak memory: %.0f MB\n", peakMB());
     return 0;
 }

@@ -1,10 +1,8 @@
 #include "reports/ReportQuery.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
-#include "reports/ReportColumns.h"
+#include "reports/OrderedReport.h"
 
 namespace report_query {
 namespace {
@@ -18,6 +16,8 @@ QString containing(const QString& text) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+}  // namespace
+
 QString order(int report) {
     switch (report) {
         case 2:
@@ -29,10 +29,7 @@ QString order(int report) {
     }
 }
 
-}  // namespace
-
-QList<ReportRow> rows(QSqlDatabase& memory, const ReportFilter& filter, bool hideContacts,
-                      QString* error) {
+Selection selection(const ReportFilter& filter) {
     QStringList where{QStringLiteral("C7n >= 0")};
     QVariantList values;
     if (filter.state) {
@@ -46,36 +43,14 @@ QList<ReportRow> rows(QSqlDatabase& memory, const ReportFilter& filter, bool hid
         where << QStringLiteral("UPPER(%1) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
         values << containing(*text);
     }
-    QSqlQuery q(memory);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM \"Temporar\" WHERE %2 ORDER BY %3")
-                  .arg(report_columns::names().join(QStringLiteral(", ")),
-                       where.join(QStringLiteral(" AND ")), order(filter.report)));
-    for (const QVariant& v : values) q.addBindValue(v);
-    QList<ReportRow> out;
-    if (!q.exec()) {
-        if (error) *error = q.lastError().text();
-        return out;
-    }
-    while (q.next()) {
-        ReportRow r;
-        r.c1 = q.value(0).toString();
-        r.c2 = q.value(1).toString();
-        if (!hideContacts) {
-            r.c3 = q.value(2).toString();
-            r.c4 = q.value(3).toString();
-        }
-        r.c5 = q.value(4).toString();
-        r.c6 = q.value(5).toString();
-        r.c7 = q.value(6).toString();
-        r.c7n = q.value(7).toInt();
-        r.c8 = q.value(8).toString();
-        r.c10 = q.value(9).toString();
-        r.c11 = q.value(10).toString();
-        r.c12 = q.value(11).toInt();
-        out << r;
-    }
-    return out;
+    return {where.join(QStringLiteral(" AND ")), values};
+}
+
+QList<ReportRow> rows(QSqlDatabase& memory, const ReportFilter& filter, bool hideContacts,
+                      QString* error) {
+    OrderedReport report(memory);
+    if (!report.build(filter, hideContacts, error)) return {};
+    return report.rows(0, int(report.count()));
 }
 
 }  // namespace report_query

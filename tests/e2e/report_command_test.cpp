@@ -39,10 +39,7 @@ protected:
         QProcess p;
         p.start(args.first(), args.mid(1));
         p.waitForFinished(30000);
-        // The fonts join "fi" and "fl" into one glyph, which pdftotext gives back as such.
-        return QString::fromUtf8(p.readAllStandardOutput())
-            .replace(QChar(0xFB01), QStringLiteral("fi"))
-            .replace(QChar(0xFB02), QStringLiteral("fl"));
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
     QString file(const char* name) { return home.dir.filePath(QLatin1String(name)); }
 };
@@ -64,7 +61,8 @@ TEST_F(ReportCommand, WritesAPdfOfLiveAndArchivedRowsOverSeveralPages) {
     const QString first = tool({"pdftotext", "-f", "1", "-l", "1", "-layout", file("r.pdf"), "-"});
     EXPECT_TRUE(first.contains("Detailed report 2012-01-31 10:00:00 - 2012-02-01 09:00:00"))
         << first.toStdString();
-    EXPECT_TRUE(first.contains("first of the period"));
+    // Read back as typed: no "fi" joined into one ligature glyph.
+    EXPECT_TRUE(first.contains("first of the period")) << first.toStdString();
     EXPECT_TRUE(first.contains("Page: 1"));
     const QString last = tool({"pdftotext", "-f", QString::number(pages), "-l",
                                QString::number(pages), file("r.pdf"), "-"});

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "ReportRig.h"
+#include "reports/OrderedReport.h"
 #include "reports/ReportOutput.h"
 
 namespace {
@@ -155,6 +156,97 @@ TEST_F(Reports, CsvHasAHeaderAndOneQuotedLinePerMessage) {
     EXPECT_EQ(lines.first(), "Date,Time,Phone,Name,Notes,User,Status,Message");
     EXPECT_EQ(lines.value(1), "2012-01-31,10:00:00,+40722,\"Pop, Ion\",,,,\"say \"\"hi\"\"\nbye\"");
     EXPECT_EQ(lines.size(), 4);  // header, two rows, the empty rest after the last CR LF
+}
+
+TEST_F(Reports, OrderedRowsAreReadByPositionWithTheirGroups) {
+    live({"2012-01-31", "10:00:00", "0733", "Bob", "b1", 2, "zed"});
+    live({"2012-01-31", "09:00:00", "0722", "Ana", "a1", 2, "zed"});
+    live({"2012-01-31", "11:00:00", "0722", "Ana", "a2", 2, "amy"});
+    live({"2012-01-31", "08:00:00", "0744", "Cid", "c1", 2, "amy"});
+    live({"2012-01-31", "12:00:00", "0722", "Ana", "a3", 2, "amy"});
+    using Group = ReportRowSource::Group;
+    struct Case {
+        int report;
+        bool restricted;
+        QStringList order;
+        QList<Group> groups;  // the group of each position
+    };
+    const Case cases[] = {
+        {1, false, {"c1", "a1", "b1", "a2", "a3"}, {}},
+        {2, false, {"a1", "a2", "a3", "b1", "c1"}, {{0, 3}, {0, 3}, {0, 3}, {3, 1}, {4, 1}}},
+        {3, false, {"c1", "a2", "a3", "a1", "b1"}, {{0, 3}, {0, 3}, {0, 3}, {3, 2}, {3, 2}}},
+        // Without the phones the report by contact is one group: the way it
+        // splits must not tell the numbers apart either.
+        {2, true, {"a1", "a2", "a3", "b1", "c1"}, {{0, 5}, {0, 5}, {0, 5}, {0, 5}, {0, 5}}},
+    };
+    const ReportGatherer::Period p{"2012-01-31", "00:00:00", "2012-01-31", "23:59:59"};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(gatherer.Culegedate(p));
+        ReportFilter f = period("2012-01-31 00:00:00", "2012-01-31 23:59:59", c.report);
+        OrderedReport ordered(gatherer.memory());
+        QString error;
+        ASSERT_TRUE(ordered.build(f, c.restricted, &error)) << error.toStdString();
+        ASSERT_EQ(ordered.count(), 5);
+        EXPECT_EQ(texts(ordered.rows(0, 5)), c.order) << c.report;
+        EXPECT_EQ(texts(ordered.rows(1, 2)), c.order.mid(1, 2));
+        EXPECT_EQ(texts(ordered.rows(3, 100)), c.order.mid(3));
+        EXPECT_TRUE(ordered.rows(5, 10).isEmpty());
+        for (qsizetype pos = 0; pos < c.groups.size(); ++pos) {
+            const Group g = ordered.groupAt(pos);
+            EXPECT_EQ(g.first, c.groups[pos].first) << c.report << " at " << pos;
+            EXPECT_EQ(g.size, c.groups[pos].size) << c.report << " at " << pos;
+        }
+        for (const ReportRow& r : ordered.rows(0, 5))
+            EXPECT_EQ(r.c3.isEmpty() && r.c4.isEmpty(), c.restricted) << r.c8.toStdString();
+    }
+}
+
+TEST_F(Reports, EachOrderedReportKeepsItsRowsWhileTheNextIsGatheredAndDropsThemWhenGone) {
+    live({"2012-01-31", "10:00:00", "0722", "Ana", "sent", 2});
+    live({"2012-01-31", "11:00:00", "0722", "Ana", "failed", 3});
+    const ReportGatherer::Period p{"2012-01-31", "00:00:00", "2012-01-31", "23:59:59"};
+    const auto tables = [this] {
+        QSqlQuery q(gatherer.memory());
+        q.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        QStringList names;
+        while (q.next()) names << q.value(0).toString();
+        return names;
+    };
+    ReportFilter f = period("2012-01-31 00:00:00", "2012-01-31 23:59:59", 2);
+    ASSERT_TRUE(gatherer.Culegedate(p));
+    auto sent = std::make_unique<OrderedReport>(gatherer.memory());
+    f.state = 2;
+    ASSERT_TRUE(sent->build(f, false));
+    gatherer.finish();
+    {
+        // A second report gathered while the first is still on screen.
+        ASSERT_TRUE(gatherer.Culegedate(p));
+        OrderedReport failed(gatherer.memory());
+        f.state = 3;
+        ASSERT_TRUE(failed.build(f, false));
+        gatherer.finish();
+        EXPECT_EQ(texts(failed.rows(0, 10)), QStringList({"failed"}));
+        EXPECT_EQ(texts(sent->rows(0, 10)), QStringList({"sent"}));
+    }
+    EXPECT_EQ(texts(sent->rows(0, 10)), QStringList({"sent"}));
+    EXPECT_EQ(tables().size(), 3) << tables().join(' ').toStdString();
+    sent.reset();
+    EXPECT_TRUE(tables().isEmpty()) << tables().join(' ').toStdString();
+}
+
+TEST(ReportText, AWriteThatFailsStopsTheFileAndSaysSo) {
+    QList<ReportRow> many(5000);
+    for (qsizetype i = 0; i < many.size(); ++i) many[i].c8 = QString(40, QChar('x'));
+    const ReportRowList rows(many, 1);
+    Translator texts{QStringLiteral("none")};
+    int pieces = 0;
+    const report_output::Sink fullDisk = [&](const QString&) { return ++pieces < 2; };
+    EXPECT_FALSE(report_output::writeCsv(rows, texts, fullDisk));
+    EXPECT_EQ(pieces, 2) << "nothing more is written after the failure";
+    pieces = 0;
+    ReportFilter f;
+    EXPECT_FALSE(report_output::writeHtml(rows, f, texts, QDateTime::currentDateTime(), fullDisk));
+    EXPECT_EQ(pieces, 2);
 }
 
 TEST(ReportPeriod, UnreadableDatesBecomeTodayAndTimesNow) {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -25,8 +26,10 @@ protected:
         Reports::SetUp();
         dialog =
             std::make_unique<TFiltru>(home.paths.databaseFile(), home.paths.archiveDir, translator);
-        dialog->showReport = [this](const QList<ReportRow>& rows, const ReportFilter&) {
-            shown = rows;
+        dialog->showReport = [this](std::shared_ptr<const ReportRowSource> rows,
+                                    const ReportFilter&) {
+            source = rows;
+            shown = rows->rows(0, int(rows->count()));
             ++reportsShown;
         };
     }
@@ -41,6 +44,7 @@ protected:
     }
 
     std::unique_ptr<TFiltru> dialog;
+    std::shared_ptr<const ReportRowSource> source;
     QList<ReportRow> shown;
     int reportsShown = 0;
 };
@@ -81,6 +85,23 @@ TEST_F(ReportFilterWindow, FilterGathersOverTheEventLoopAndShowsTheReport) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
+TEST_F(ReportFilterWindow, AReportOnScreenKeepsItsRowsWhenTheNextOneIsMade) {
+    live({"2012-01-31", "10:00:00", "0722", "Ana", "first"});
+    live({"2012-02-01", "10:00:00", "0733", "Bob", "second"});
+    dialog->open(1, "Detailed report", true, false);
+    choosePeriod(QDate(2012, 1, 31), QDate(2012, 1, 31));
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    const std::shared_ptr<const ReportRowSource> onScreen = source;
+
+    dialog->open(1, "Detailed report", true, false);
+    choosePeriod(QDate(2012, 2, 1), QDate(2012, 2, 1));
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    EXPECT_EQ(texts(source->rows(0, 10)), QStringList({"second"}));
+    EXPECT_EQ(texts(onScreen->rows(0, 10)), QStringList({"first"}));
+}
+
 TEST_F(ReportFilterWindow, CancelStopsAGatheringBetweenDays) {
     dialog->open(1, "Detailed report", true, false);
     choosePeriod(QDate(2000, 1, 1), QDate(2012, 1, 1));
@@ -95,6 +116,32 @@ TEST_F(ReportFilterWindow, CancelStopsAGatheringBetweenDays) {
     QTest::qWait(20);
     EXPECT_EQ(reportsShown, 0);
     EXPECT_TRUE(dialog->isVisible()) << "the dialog keeps its inputs for another try";
+}
+
+TEST_F(ReportFilterWindow, CancelWhileALongReportIsPutInOrderShowsNothingAndCanRunAgain) {
+    QSqlQuery fill(home.db.db());
+    ASSERT_TRUE(fill.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+        "INSERT INTO Messages (C1, C2, C3, C4, C6, C7, C7n, C8, CNP) "
+        "SELECT '2012-01-31', '10:00:00', '0722', 'Ana', 'ana', 'x', 2, 'bulk ' || i, i FROM n"));
+    dialog->open(2, "By contact", true, false);
+    choosePeriod(QDate(2012, 1, 31), QDate(2012, 1, 31));
+    QSignalSpy done(dialog.get(), &TFiltru::reportDone);
+    dialog->Filtreaza();
+    // Gathered; the ordering runs on its worker while the window goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->progress()->maximum() == 0; }, 20000));
+    ASSERT_TRUE(dialog->gathering());
+    dialog->Renunta();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done.first().first().toBool());
+    QTest::qWait(50);
+    EXPECT_EQ(reportsShown, 0);
+
+    dialog->nameBox()->setText("ana");
+    dialog->Filtreaza();
+    ASSERT_TRUE(waitForReport());
+    EXPECT_EQ(reportsShown, 1);
+    EXPECT_EQ(source->count(), 60000);
 }
 
 TEST_F(ReportFilterWindow, ExportCopiesOnlyTheChosenStateAndStaysOpen) {
@@ -128,7 +175,7 @@ TEST_F(ReportFilterWindow, RestrictedUserHasNoPhoneFilterNoExportAndNoContactsIn
     ASSERT_TRUE(waitForReport());
     ASSERT_EQ(shown.size(), 1);
 
-    TRaportSMS preview(shown, dialog->filter(), translator);
+    TRaportSMS preview(source, dialog->filter(), translator);
     const QString pdf = home.dir.filePath("restricted.pdf");
     QString error;
     ASSERT_TRUE(preview.saveAs(pdf, &error)) << error.toStdString();
@@ -172,9 +219,10 @@ TEST(Screenshots, ReportPreview) {
                    .arg(r.c2.left(5));
         rows << r;
     }
-    TRaportSMS preview(rows, filter, texts);
+    TRaportSMS preview(std::make_shared<ReportRowList>(rows, filter.report), filter, texts);
     preview.setAttribute(Qt::WA_DeleteOnClose, false);
     preview.resize(1366, 768);
+    preview.findChild<QComboBox*>("zoom")->setCurrentText("100%");  // a whole page in view
     preview.show();
     QTest::qWait(500);
     const QImage picture = preview.grab().toImage();

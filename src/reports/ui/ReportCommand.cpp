@@ -6,10 +6,11 @@
 
 #include "core/AppPaths.h"
 #include "i18n/Translator.h"
+#include "reports/OrderedReport.h"
 #include "reports/ReportGatherer.h"
 #include "reports/ReportOutput.h"
-#include "reports/ReportQuery.h"
 #include "reports/ui/ReportPages.h"
+#include "reports/ui/ReportPainter.h"
 #include "store/ArchiveNames.h"
 #include "store/MainDatabase.h"
 #include "store/ParamStore.h"
@@ -92,27 +93,34 @@ int run(const CommandLine::ReportOptions& o, QTextStream& out, QTextStream& err)
     const ReportGatherer::Period period{o.from.left(10), o.from.mid(11), o.to.left(10),
                                         o.to.mid(11)};
     if (!gatherer.Culegedate(period)) return refuse(err, gatherer.error());
-    QString error;
     // Whoever may read the database file from a terminal sees what it holds.
-    const QList<ReportRow> rows =
-        report_query::rows(gatherer.memory(), filter, /*hideContacts=*/false, &error);
+    auto rows = std::make_shared<OrderedReport>(gatherer.memory());
+    QString error;
+    const bool selected = rows->build(filter, /*hideContacts=*/false, &error);
     gatherer.finish();
-    if (!error.isEmpty()) return refuse(err, error);
+    if (!selected) return refuse(err, error);
 
     const QString title = report_output::title(filter, texts);
+    const QDateTime now = QDateTime::currentDateTime();
     bool written = false;
     if (format == QLatin1String("csv")) {
-        written = report_pages::writeText(report_output::csv(rows, texts), o.output, &error);
+        written = report_pages::writeText(
+            [&](const report_output::Sink& sink) {
+                return report_output::writeCsv(*rows, texts, sink);
+            },
+            o.output, &error);
+    } else if (format == QLatin1String("html")) {
+        written = report_pages::writeText(
+            [&](const report_output::Sink& sink) {
+                return report_output::writeHtml(*rows, filter, texts, now, sink);
+            },
+            o.output, &error);
     } else {
-        const QString html = report_output::html(rows, filter, texts, QDateTime::currentDateTime());
-        written = format == QLatin1String("html")
-                      ? report_pages::writeText(html, o.output, &error)
-                      : report_pages::writePdf(html, o.output,
-                                               texts.GetTranslation(QStringLiteral("ID0235")),
-                                               title, &error);
+        ReportPainter pages(rows, filter, texts, now);
+        written = report_pages::writePdf(pages, o.output, title, &error);
     }
     if (!written) return refuse(err, QStringLiteral("cannot write %1: %2").arg(o.output, error));
-    out << "velmora: " << title << ": " << rows.size() << " messages written to " << o.output
+    out << "velmora: " << title << ": " << rows->count() << " messages written to " << o.output
         << '\n';
     return 0;
 }

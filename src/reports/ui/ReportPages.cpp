@@ -1,45 +1,58 @@
 #include "reports/ui/ReportPages.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextDocument>
+
+#include "reports/ui/ReportPainter.h"
 
 namespace report_pages {
 
-int paint(const QString& html, QPagedPaintDevice& device, const QString& pageWord) {
-    QPainter painter;
-    if (!painter.begin(&device)) return 0;
-    QTextDocument doc;
-    // Measured on the device itself, so that fonts keep their size on a
-    // 1200 dpi writer as on a 96 dpi screen.
-    doc.documentLayout()->setPaintDevice(&device);
-    doc.setHtml(html);
-    const QFontMetricsF metrics(doc.defaultFont(), &device);
-    const qreal footer = metrics.height() * 2;
-    const QSizeF page(device.width(), device.height() - footer);
-    doc.setPageSize(page);
-    const int pages = std::max(1, doc.pageCount());
-    for (int n = 0; n < pages; ++n) {
-        if (n > 0) device.newPage();
-        painter.save();
-        painter.translate(0, -n * page.height());
-        doc.drawContents(&painter, QRectF(QPointF(0, n * page.height()), page));
-        painter.restore();
-        painter.setFont(doc.defaultFont());
-        painter.drawText(QRectF(0, page.height(), page.width(), footer),
-                         Qt::AlignRight | Qt::AlignBottom,
-                         pageWord + QStringLiteral(": ") + QString::number(n + 1));
-    }
-    painter.end();
-    return pages;
+QPageLayout pageLayout() {
+    const qreal m = ReportPainter::kMarginMm;
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(m, m, m, m),
+                       QPageLayout::Millimeter);
 }
 
-bool writePdf(const QString& html, const QString& file, const QString& pageWord,
-              const QString& title, QString* error) {
+PageRun::PageRun(ReportPainter& report, QPagedPaintDevice& device)
+    : report_(report), device_(device) {}
+
+bool PageRun::begin() {
+    if (!painter_.begin(&device_)) return false;
+    // Whatever the printer's resolution or paper, the A4 body fits its
+    // printable area.
+    scale_ = ReportPainter::scaleFor(QSizeF(device_.width(), device_.height()));
+    return true;
+}
+
+bool PageRun::step(int budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (painter_.isActive()) {
+        if (!report_.reach(next_)) return false;
+        if (next_ > 0 && !device_.newPage()) return false;
+        painter_.save();
+        painter_.scale(scale_, scale_);
+        report_.paintPage(next_, painter_);
+        painter_.restore();
+        ++next_;
+        if (clock.elapsed() >= budgetMs) break;
+    }
+    return painter_.isActive() && (!report_.complete() || next_ < report_.pagesKnown());
+}
+
+void PageRun::end() {
+    if (painter_.isActive()) painter_.end();
+}
+
+qint64 PageRun::rowsDone() const {
+    return report_.firstRowOf(next_);
+}
+
+bool writePdf(ReportPainter& report, const QString& file, const QString& title, QString* error,
+              const std::function<bool(qint64)>& progress) {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         if (error) *error = out.errorString();
@@ -49,13 +62,25 @@ bool writePdf(const QString& html, const QString& file, const QString& pageWord,
         QPdfWriter writer(&out);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Velmora SMS"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
-        if (paint(html, writer, pageWord) == 0) {
+        writer.setResolution(int(ReportPainter::kDotsPerInch));
+        writer.setPageLayout(pageLayout());
+        PageRun run(report, writer);
+        if (!run.begin()) {
             out.cancelWriting();
             if (error) *error = QStringLiteral("the PDF could not be started");
             return false;
         }
+        bool more = true;
+        while (more) {
+            more = run.step(100);
+            if (progress && !progress(run.rowsDone())) {
+                run.end();
+                out.cancelWriting();
+                if (error) *error = QStringLiteral("stopped");
+                return false;
+            }
+        }
+        run.end();
     }
     if (!out.commit()) {
         if (error) *error = out.errorString();
@@ -64,10 +89,18 @@ bool writePdf(const QString& html, const QString& file, const QString& pageWord,
     return true;
 }
 
-bool writeText(const QString& text, const QString& file, QString* error) {
+bool writeText(const std::function<bool(const report_output::Sink&)>& write, const QString& file,
+               QString* error) {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
         if (error) *error = out.errorString();
+        return false;
+    }
+    const bool written =
+        write([&](const QString& piece) { return out.write(piece.toUtf8()) >= 0; });
+    if (!written || !out.commit()) {
+        if (error) *error = out.errorString();
+        out.cancelWriting();
         return false;
     }
     return true;

@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "i18n/Translator.h"
+#include "reports/OrderedReport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ui/TRaportSMS.h"
 
@@ -28,8 +30,8 @@ TFiltru::TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator&
                  QWidget* parent)
     : QDialog(parent),
       texts_(texts),
-      gatherer_(std::move(mainDatabaseFile), std::move(archiveDir),
-                QStringLiteral("MEMORY-reports")) {
+      mainFile_(std::move(mainDatabaseFile)),
+      archiveDir_(std::move(archiveDir)) {
     setObjectName(QStringLiteral("TFiltru"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     stepper_.setSingleShot(true);
@@ -100,8 +102,8 @@ TFiltru::TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator&
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    showReport = [this](const QList<ReportRow>& rows, const ReportFilter& f) {
-        auto* preview = new TRaportSMS(rows, f, texts_, parentWidget());
+    showReport = [this](std::shared_ptr<const ReportRowSource> rows, const ReportFilter& f) {
+        auto* preview = new TRaportSMS(std::move(rows), f, texts_, parentWidget());
         preview->open();
     };
     copy = [](const QString& text) { QApplication::clipboard()->setText(text); };
@@ -160,11 +162,14 @@ void TFiltru::collect(ReportFilter::Output output) {
                                         filter_.startTime.toString(QStringLiteral("hh:mm:ss")),
                                         filter_.endDate.toString(QStringLiteral("yyyy-MM-dd")),
                                         filter_.endTime.toString(QStringLiteral("hh:mm:ss"))};
-    if (!gatherer_.begin(period)) {
+    static int reports = 0;  // connection names are shared by the whole program
+    gatherer_ = std::make_shared<ReportGatherer>(
+        mainFile_, archiveDir_, QStringLiteral("MEMORY-reports-%1").arg(++reports));
+    if (!gatherer_->begin(period)) {
         Q_EMIT reportDone(false);
         return;
     }
-    progress_->setRange(0, gatherer_.stepsTotal());
+    progress_->setRange(0, gatherer_->stepsTotal());
     progress_->setValue(0);
     setBusy(true);
     stepper_.start();
@@ -178,10 +183,15 @@ void TFiltru::Exporta() {
     if (!gathering() && export_->isVisible()) collect(ReportFilter::Output::Clipboard);
 }
 
+TFiltru::~TFiltru() {
+    stopOrdering();
+}
+
 void TFiltru::Renunta() {
     if (gathering()) {
         stepper_.stop();
-        gatherer_.finish();
+        stopOrdering();
+        gatherer_.reset();
         setBusy(false);
         Q_EMIT reportDone(false);
         return;
@@ -192,8 +202,8 @@ void TFiltru::Renunta() {
 // One step per turn of the event loop: the window repaints and "Renunţă"
 // is heard between the days of a long period.
 void TFiltru::runStep() {
-    const bool more = gatherer_.step();
-    progress_->setValue(gatherer_.stepsDone());
+    const bool more = gatherer_->step();
+    progress_->setValue(gatherer_->stepsDone());
     if (more) {
         stepper_.start();
         return;
@@ -201,17 +211,48 @@ void TFiltru::runStep() {
     finishReport();
 }
 
+// The report's rows go once, in order, into a table of their own, from which
+// the preview and the export read them a page at a time. For a long period
+// that takes seconds, so it runs on a worker thread while the window goes on;
+// the scratch database is left to the worker until it is done.
 void TFiltru::finishReport() {
-    QString error;
-    const QList<ReportRow> rows =
-        gatherer_.failed() ? QList<ReportRow>{}
-                           : report_query::rows(gatherer_.memory(), filter_, restricted_, &error);
-    const bool ok = !gatherer_.failed() && error.isEmpty();
-    gatherer_.finish();
+    if (gatherer_->failed()) {
+        showOrdered(false);
+        return;
+    }
+    progress_->setRange(0, 0);  // no steps to count: busy until ordered
+    ordering_ = std::make_shared<OrderedReport>(gatherer_->memory(), gatherer_);
+    auto built = std::make_shared<bool>(false);
+    orderer_ = QThread::create([rows = ordering_, filter = filter_, hide = restricted_, built] {
+        *built = rows->build(filter, hide);
+    });
+    connect(orderer_, &QThread::finished, this, [this, built] {
+        orderer_->wait();
+        orderer_->deleteLater();
+        orderer_ = nullptr;
+        showOrdered(*built);
+    });
+    orderer_->start();
+}
+
+void TFiltru::stopOrdering() {
+    if (!orderer_) return;
+    ordering_->interrupt();
+    orderer_->disconnect(this);
+    orderer_->wait();
+    delete orderer_;
+    orderer_ = nullptr;
+    ordering_.reset();
+}
+
+void TFiltru::showOrdered(bool ok) {
+    const std::shared_ptr<OrderedReport> rows = std::move(ordering_);
+    gatherer_->finish();
+    gatherer_.reset();  // the report keeps its database while it is read
     setBusy(false);
     if (ok && filter_.output == ReportFilter::Output::Clipboard) {
         // Nothing is copied when nothing matches: the clipboard keeps what it had.
-        const QString text = report_output::clipboardText(rows);
+        const QString text = report_output::clipboardText(*rows);
         if (!text.isEmpty()) copy(text);
     } else if (ok) {
         hide();

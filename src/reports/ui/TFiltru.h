@@ -3,10 +3,11 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "reports/ReportFilter.h"
 #include "reports/ReportGatherer.h"
-#include "reports/ReportQuery.h"
+#include "reports/ReportRowSource.h"
 
 class QCalendarWidget;
 class QComboBox;
@@ -14,7 +15,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QThread;
 class QTimeEdit;
+class OrderedReport;
 class Translator;
 
 // The report filter: the period, one state or all, and parts of a phone,
@@ -28,6 +31,7 @@ class TFiltru : public QDialog {
 public:
     TFiltru(QString mainDatabaseFile, QString archiveDir, const Translator& texts,
             QWidget* parent = nullptr);
+    ~TFiltru() override;
 
     void applyLanguage(const Translator& t);
     // Shown by a report command: the report number and the command's caption;
@@ -40,7 +44,9 @@ public:
     bool gathering() const { return stepper_.isActive() || busy_; }
 
     // Shows the finished report; by default a preview window. Tests replace it.
-    std::function<void(const QList<ReportRow>& rows, const ReportFilter& filter)> showReport;
+    // The rows are read from the in-memory database a page at a time.
+    std::function<void(std::shared_ptr<const ReportRowSource> rows, const ReportFilter& filter)>
+        showReport;
     // Puts the export on the clipboard; tests replace it.
     std::function<void(const QString& text)> copy;
 
@@ -67,15 +73,24 @@ private:
     void collect(ReportFilter::Output output);
     void runStep();
     void finishReport();
+    void showOrdered(bool ok);
+    void stopOrdering();
     void setBusy(bool busy);
 
     const Translator& texts_;
-    ReportGatherer gatherer_;
+    // Each report gathers into an in-memory database of its own, which lives
+    // as long as its preview reads from it: a new report never waits on, nor
+    // clears away, one still on screen.
+    QString mainFile_, archiveDir_;
+    std::shared_ptr<ReportGatherer> gatherer_;
     ReportFilter filter_;
     bool restricted_ = false;
     bool manage_ = false;
     bool busy_ = false;
     QTimer stepper_;
+    // Putting a long report in order runs on a worker thread.
+    std::shared_ptr<OrderedReport> ordering_;
+    QThread* orderer_ = nullptr;
 
     QCalendarWidget* startDate_ = nullptr;
     QCalendarWidget* endDate_ = nullptr;
