@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the Debian package: a Release build of the programs alone in its own
+# folder (build-package/), cpack, then lintian. Prints the package's path last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+dir=build-package
+# The shared compiler cache, when this machine has one.
+[ -f /work/ccache.env ] && . /work/ccache.env
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" --parallel 2
+rm -f "$dir"/velmora_*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+deb=$(ls "$dir"/velmora_*.deb)
+# Errors fail the build; warnings are printed for whoever reads the log.
+lintian --fail-on error "$deb" >&2 || {
+  echo "package.sh: lintian found errors in $deb" >&2
+  exit 1
+}
+echo "$deb"
