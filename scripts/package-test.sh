@@ -28,6 +28,10 @@ for f in /usr/bin/velmora /usr/bin/velmora-headless /usr/bin/velmora-start \
   /usr/lib/sysusers.d/velmora.conf; do
   [ -e "$f" ] || fail "$f is missing"
 done
+# The system service's user, made by the package rather than at the next boot.
+if command -v systemd-sysusers >/dev/null; then
+  getent passwd velmora >/dev/null || fail "installing made no user velmora"
+fi
 grep -qx 'ExecStart=/usr/bin/velmora-headless' /usr/lib/systemd/system/velmora.service ||
   fail "the system unit does not start /usr/bin/velmora-headless"
 
@@ -35,9 +39,11 @@ grep -qx 'ExecStart=/usr/bin/velmora-headless' /usr/lib/systemd/system/velmora.s
 started_in_home() {
   local who=$1 program=$2 home
   home=$(mktemp -d)
-  local run=(env -u VELMORA_HOME -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen)
+  mkdir -m 700 "$home/run"
+  local run=(env -u VELMORA_HOME -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$home/run"
+    QT_QPA_PLATFORM=offscreen)
   if [ "$who" != root ]; then
-    chown "$who" "$home"
+    chown -R "$who" "$home"
     run=(setpriv --reuid="$who" --regid="$who" --clear-groups "${run[@]}")
   fi
   (cd "$home" && "${run[@]}" "$program" --quit-after-start) ||
