@@ -25,7 +25,8 @@ for f in /usr/bin/velmora /usr/bin/velmora-headless /usr/bin/velmora-start \
   /usr/share/icons/hicolor/scalable/apps/velmora.svg \
   /usr/share/metainfo/org.velmora.Velmora.metainfo.xml \
   /usr/lib/systemd/system/velmora.service /usr/lib/systemd/user/velmora.service \
-  /usr/lib/sysusers.d/velmora.conf; do
+  /usr/lib/sysusers.d/velmora.conf /usr/share/man/man1/velmora.1.gz \
+  /usr/share/man/man1/velmora-headless.1.gz; do
   [ -e "$f" ] || fail "$f is missing"
 done
 # The system service's user, made by the package rather than at the next boot.
