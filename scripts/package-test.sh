@@ -61,5 +61,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
 else
   echo "package-test: not root or no setpriv, so not started as another user"
 fi
+# VELMORA_HOME still chooses the folder of an installed program.
+home=$(mktemp -d)
+mkdir -m 700 "$home/run"
+(cd "$home" && env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$home/run" \
+  VELMORA_HOME="$home/site" /usr/bin/velmora-headless --quit-after-start) || fail "no start with VELMORA_HOME"
+[ -f "$home/site/Data/MainDatabase.dbe" ] && [ ! -e "$home/.local/share/velmora" ] ||
+  fail "an installed program did not keep its data in VELMORA_HOME"
+rm -rf "$home"
 [ ! -e /usr/bin/Data ] || fail "an installed program made /usr/bin/Data"
 echo "package-test: the package installs and starts"
