@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd
   dovecot-imapd dovecot-pop3d
   poppler-utils
+  dpkg-dev fakeroot lintian appstream desktop-file-utils
 )
 
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |

@@ -129,10 +129,12 @@ QString usageText() {
         "  --quit-after-start   start, run the start-up step, print the time it took\n"
         "                       on standard error and quit\n"
         "\n"
-        "The data lives in the application folder: the folder of this program, or\n"
-        "$VELMORA_HOME when it is set. --list and --get refuse a folder without a\n"
-        "database (exit status 2); --set, --add-user and the program create one.\n"
-        "A running program reads its settings when it starts (the headless one\n"
-        "also on SIGHUP). One gateway runs per application folder: a second one is\n"
-        "refused with exit status 2.\n");
+        "The data lives in the application folder: $VELMORA_HOME when it is set,\n"
+        "else the folder of this program when it may write there, else (an\n"
+        "installed program) $XDG_DATA_HOME/velmora or ~/.local/share/velmora.\n"
+        "--list and --get refuse a folder without a database (exit status 2);\n"
+        "--set, --add-user and the program create one. A running program reads\n"
+        "its settings when it starts (the headless one also on SIGHUP). One\n"
+        "gateway runs per application folder: a second one is refused with exit\n"
+        "status 2.\n");
 }

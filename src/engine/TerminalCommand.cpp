@@ -20,9 +20,18 @@ namespace {
 
 // Why a command that only reads is not answered from the folder it was given.
 QString noDatabaseText(const AppPaths& paths) {
-    const QString whose = qEnvironmentVariableIsEmpty("VELMORA_HOME")
-                              ? QStringLiteral("the program's own folder")
-                              : QStringLiteral("the folder VELMORA_HOME names");
+    QString whose;
+    switch (AppPaths::kindFromEnvironment()) {
+        case AppPaths::Kind::Override:
+            whose = QStringLiteral("the folder VELMORA_HOME names");
+            break;
+        case AppPaths::Kind::ProgramFolder:
+            whose = QStringLiteral("the program's own folder");
+            break;
+        case AppPaths::Kind::UserData:
+            whose = QStringLiteral("the user's data folder of an installed program");
+            break;
+    }
     return QStringLiteral(
                "velmora: there is no database in %1, %2 (%3 does not exist); check the "
                "folder's name, or make a new installation there by starting the program, "
