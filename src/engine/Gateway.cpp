@@ -58,10 +58,14 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
 
 // A modem switched off in the options is not opened again behind the operator's back.
 void Gateway::wireReconnect() {
-    for (const int n : {1, 2})
+    for (const int n : {1, 2}) {
         reconnect(n).wanted = [this, n] {
             return settings_.boolean(QStringLiteral("Modem GSM%1").arg(n));
         };
+        reconnect(n).closeAfterUse = [this] {
+            return settings_.boolean(QStringLiteral("Close GSM line"));
+        };
+    }
 }
 
 // Imported rows are sent once the import is over (the loops pause while it

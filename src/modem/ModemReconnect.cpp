@@ -79,8 +79,10 @@ void ModemReconnect::tryNow() {
             break;
     }
     if (port_.open()) {
-        // Used from now on like after a dialogue: closed when left idle.
+        // Used from now on like after a dialogue: closed when left idle, or at
+        // once where the line is closed after every use.
         port_.restartIdleTimer();
+        port_.finishUse(closeAfterUse());
         return;
     }
     if (port_.line().error() == QSerialPort::PermissionError) denied(device);

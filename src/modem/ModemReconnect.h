@@ -38,6 +38,9 @@ public:
 
     // Whether the modem is to be brought back (it is switched on in the options).
     std::function<bool()> wanted = [] { return true; };
+    // Whether the port is closed after each use ("Close GSM line"): then it is
+    // only tried, not kept open, when it comes back.
+    std::function<bool()> closeAfterUse = [] { return false; };
     // Whether this user may open a device; replaceable, since tests run as
     // root, whom no device refuses.
     std::function<serial_devices::Access(const QString&)> access = serial_devices::access;

@@ -66,15 +66,21 @@ struct ModemHotplug : ::testing::Test {
         return text;
     }
     QStringList linesWith(const char* id) { return gateway->events().lines().filter(t(id)); }
-    void pluggedBackUnderAnotherNode(bool watched);
+    struct Way {
+        bool watched;    // the link's folder is watched
+        bool closeLine;  // "Close GSM line": the port is closed between messages
+    };
+    void pluggedBackUnderAnotherNode(Way way);
 };
 
 // Sending, the modem pulled out, a row queued meanwhile, the modem back under
 // another device node: the operator hears once that it went and once that it is
 // back, no row lost a try, and every row went out exactly once, without a
 // restart.
-void ModemHotplug::pluggedBackUnderAnotherNode(bool watched) {
-    gateway->reconnect(1).watchFolders = watched;
+void ModemHotplug::pluggedBackUnderAnotherNode(Way way) {
+    gateway->reconnect(1).watchFolders = way.watched;
+    ASSERT_TRUE(
+        gateway->params().SetParam_Boolean(QStringLiteral("Close GSM line"), way.closeLine));
     gateway->start();
     const QString first = queue(QStringLiteral("Before"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent(first); }, 20000));
@@ -82,8 +88,10 @@ void ModemHotplug::pluggedBackUnderAnotherNode(bool watched) {
     gateway->events().clear();
     const QString before = sim.devicePath();
     sim.vanish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !linesWith("ID0810").isEmpty(); }, 5000));
+    // An open port hears the hang-up; a closed one finds the device gone when
+    // the next message opens it.
     const QString during = queue(QStringLiteral("During"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !linesWith("ID0810").isEmpty(); }, 5000));
     // Several tries go by while nothing is there.
     QTest::qWait(3 * ModemReconnect::kRetryMs);
     EXPECT_EQ(row(during).c7n, state::SmsQueued);
@@ -116,15 +124,22 @@ void ModemHotplug::pluggedBackUnderAnotherNode(bool watched) {
     EXPECT_FALSE(since.filter(QStringLiteral("AT+CMGF=1")).isEmpty())
         << since.join(u' ').toStdString();
     EXPECT_FALSE(since.filter(QStringLiteral("AT+CNMI=")).isEmpty());
+    EXPECT_EQ(gateway->modem(1).isOpen(), !way.closeLine);
 }
 
 TEST_F(ModemHotplug, PluggedBackUnderAnotherNodeItIsFoundByItsFolderChanging) {
-    pluggedBackUnderAnotherNode(true);
+    pluggedBackUnderAnotherNode({.watched = true, .closeLine = false});
 }
 
 // Where the folder cannot be watched, the tries every few seconds find it.
 TEST_F(ModemHotplug, PluggedBackUnderAnotherNodeItIsFoundByTheTimerAlone) {
-    pluggedBackUnderAnotherNode(false);
+    pluggedBackUnderAnotherNode({.watched = false, .closeLine = false});
+}
+
+// Pulled out while its port was closed between messages: the next message
+// finds it gone; once back, the port is closed again after use.
+TEST_F(ModemHotplug, PulledOutWhileItsPortWasClosedItIsFoundGoneAndBack) {
+    pluggedBackUnderAnotherNode({.watched = true, .closeLine = true});
 }
 
 // Pulled out in the middle of a message's dialogue: before its text went out
