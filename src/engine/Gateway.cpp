@@ -53,6 +53,19 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
     connect(&timers_.TMCheck, &QTimer::timeout, this, &Gateway::TMCheckTimer);
     connect(&timers_.TMRestartTimer, &QTimer::timeout, this, &Gateway::TMRestartTimerTimer);
     wireExchange();
+    wireReconnect();
+}
+
+// A modem switched off in the options is not opened again behind the operator's back.
+void Gateway::wireReconnect() {
+    for (const int n : {1, 2}) {
+        reconnect(n).wanted = [this, n] {
+            return settings_.boolean(QStringLiteral("Modem GSM%1").arg(n));
+        };
+        reconnect(n).closeAfterUse = [this] {
+            return settings_.boolean(QStringLiteral("Close GSM line"));
+        };
+    }
 }
 
 // Imported rows are sent once the import is over (the loops pause while it

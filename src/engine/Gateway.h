@@ -26,6 +26,7 @@
 #include "mail/SmtpConnection.h"
 #include "modem/DeliveryReports.h"
 #include "modem/ModemPort.h"
+#include "modem/ModemReconnect.h"
 #include "modem/ReceiveLoop.h"
 #include "modem/ReceivedCopies.h"
 #include "modem/SendLoop.h"
@@ -133,6 +134,8 @@ public:
     MailPoll& mailPoll() { return mailPoll_; }
     // Import and export of messages through the clipboard (a bulk operation).
     MessageExchange& exchange() { return exchange_; }
+    // Brings a modem back whose device went away.
+    ModemReconnect& reconnect(int number) { return number == 1 ? Reconnect1 : Reconnect2; }
 
     // The file gateway's pass over the watched folder, on the mail and file
     // poll while processing runs and no bulk operation does.
@@ -301,4 +304,9 @@ private:
     MessageExchange exchange_{
         {store_, messageTexts_, texts_, events_, smsLimits_, BulkOperationActive}};
     void wireExchange();
+
+    // A modem unplugged and plugged back in is found again without a restart.
+    ModemReconnect Reconnect1{GSM1, modemEvents_, closing_};
+    ModemReconnect Reconnect2{GSM2, modemEvents_, closing_};
+    void wireReconnect();
 };

@@ -39,6 +39,7 @@ QStringList buildIdentifiers() {
     addRange(ids, 670, 672);  // an entry of the watched files folder that is never taken
     addRange(ids, 680,
              684);  // remote clients: closed and why, logged in, a server that cannot listen
+    addRange(ids, 810, 814);  // a modem's device that went away and came back, or refuses
     return ids;
 }
 

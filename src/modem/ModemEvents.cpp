@@ -51,6 +51,15 @@ void ModemEvents::withReference(const QString& labelId, const QString& textId,
            moment());
 }
 
+void ModemEvents::withDetail(const QString& labelId, const QString& textId, const QString& detail) {
+    record(QStringList{texts_.text(labelId), kSpace, texts_.text(textId), kSpace, detail, kGap} +
+           moment() + QStringList{kGap});
+}
+
+QString ModemEvents::text(const QString& id) const {
+    return texts_.text(id);
+}
+
 void ModemEvents::unlabelled(const QString& textId) {
     record(QStringList{texts_.text(textId), kGap} + moment() + QStringList{kGap});
 }

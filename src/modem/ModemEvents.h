@@ -25,6 +25,11 @@ public:
     // label, the event text, a reference under its own title, then the moment.
     void withReference(const QString& labelId, const QString& textId, const QString& titleId,
                        const QString& reference);
+    // label, the event text, a detail that is not a text of the interface
+    // (a device path), then the moment.
+    void withDetail(const QString& labelId, const QString& textId, const QString& detail);
+    // A text of the current language, for a detail built of several.
+    QString text(const QString& id) const;
     // The event text and the moment, with no label.
     void unlabelled(const QString& textId);
     // The event text, what it concerns and why (the text of causeId, or the

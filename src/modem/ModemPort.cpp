@@ -1,6 +1,7 @@
 #include "modem/ModemPort.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/ShutdownFlag.h"
 
@@ -19,11 +20,10 @@ ModemPort::ModemPort(int number, const Links& links, QObject* parent)
     connect(&quiet_, &QTimer::timeout, this, &ModemPort::lineFellQuiet);
     connect(&line_, &QSerialPort::readyRead, this, &ModemPort::GSMxRxChar);
     connect(&line_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        // A modem unplugged in the middle of a dialogue: reading fails from then
-        // on (over and over, if the port stayed open). Close it; the next dialogue
-        // opens it again on demand.
+        // A modem unplugged or switched off: reading fails from then on (over
+        // and over, if the port stayed open). Close it and say it went away.
         if ((e == QSerialPort::ResourceError || e == QSerialPort::ReadError) && line_.isOpen())
-            close();
+            lose();
     });
     connect(&links.closing, &ShutdownFlag::raised, this, [this] {
         if (pending_) finish({AtReply::End::Closing, pending_->lines, {}});
@@ -44,7 +44,27 @@ bool ModemPort::open() {
     ignoresCheck_ = false;
     // A modem met anew holds nothing it is known to hold.
     known_.forget();
-    return line_.openLine();
+    const QString device = line_.device();
+    if (!line_.openLine()) {
+        const QSerialPort::SerialPortError e = line_.error();
+        if (!away_ && device == lastOpened_ &&
+            (e == QSerialPort::DeviceNotFoundError || e == QSerialPort::PermissionError)) {
+            away_ = true;
+            Q_EMIT wentAway();
+        }
+        return false;
+    }
+    lastOpened_ = device;
+    if (std::exchange(away_, false)) Q_EMIT cameBack(device);
+    return true;
+}
+
+// Marked before the port closes, so that whoever the closing ends hears
+// that the modem went away rather than that it failed.
+void ModemPort::lose() {
+    const bool already = std::exchange(away_, true);
+    close();
+    if (!already) Q_EMIT wentAway();
 }
 
 void ModemPort::close() {

@@ -103,6 +103,13 @@ public:
     void close();
     bool isOpen() const { return line_.isOpen(); }
 
+    // The device went away under the port (unplugged, switched off): a read
+    // failed or the line hung up while it was open, or the device it last
+    // opened is missing or refused when opened again. Whoever brings it back
+    // has been told (wentAway); the engines leave the modem alone meanwhile.
+    // It ends when the port opens again (cameBack).
+    bool away() const { return away_; }
+
     // What the modem is known to hold of its set-up, shared by every piece of
     // work on it. The port forgets it whenever the modem may have lost it.
     KnownSetup& known() { return known_; }
@@ -154,6 +161,10 @@ Q_SIGNALS:
     void indication(const QString& line);
     // The port closed, by any route (the in-use flag is already cleared).
     void closed();
+    // The device went away; emitted once per outage.
+    void wentAway();
+    // The port opened again after its device went away, on this device.
+    void cameBack(const QString& device);
 
 private:
     struct Pending {
@@ -233,4 +244,9 @@ private:
     // A body whose answer did not come in time; its answer is the next result.
     bool lateSubmission_ = false;
     KnownSetup known_;
+    void lose();
+    bool away_ = false;
+    // The device last opened: when it fails to open again it has gone away,
+    // where a device never opened (a setting just changed) is only wrong.
+    QString lastOpened_;
 };

@@ -42,6 +42,9 @@ ReceiveLoop::~ReceiveLoop() {
 
 void ReceiveLoop::poll() {
     if (l_.closing.isSet() || task_.running() || !l_.settings.boolean(twin_.enableKey)) return;
+    // A modem whose device went away is being brought back; a poll meanwhile
+    // would only report, every time, that it cannot be opened.
+    if (l_.modem.away()) return;
     // The send loop may hold the modem: the poll waits its turn behind the
     // message in hand. Skipped instead, it would find the modem busy at every
     // poll while messages go out back to back, and received texts and reports
@@ -119,21 +122,23 @@ Task<bool> ReceiveLoop::setUp() {
     ModemPort& m = l_.modem;
     const QString label = m.eventLabelId();
     if (!m.open()) {
-        events_.shortForm(label, twin_.openFailureId);
+        if (!m.away()) events_.shortForm(label, twin_.openFailureId);
         co_return false;
     }
     if (!m.known().holds(ModemPort::kEchoOff)) {
         const AtReply r = co_await m.wakeUp(kEchoOffTries, commandMs);
         if (r.end == AtReply::End::Closing) co_return false;
         if (!r.ok()) {
-            events_.shortForm(label, QStringLiteral("ID0194"));
+            // Gone in the middle: the port has said so.
+            if (!m.away()) events_.shortForm(label, QStringLiteral("ID0194"));
             co_return false;
         }
     }
     co_await setting("AT+CMEE=1\r");
     const AtReply::End mode = co_await setting("AT+CMGF=1\r");
     if (mode != AtReply::End::Ok) {
-        if (mode != AtReply::End::Closing) events_.shortForm(label, QStringLiteral("ID0195"));
+        if (mode != AtReply::End::Closing && !m.away())
+            events_.shortForm(label, QStringLiteral("ID0195"));
         co_return false;
     }
     co_return true;

@@ -46,10 +46,13 @@ SendLoop::SendLoop(const Twin& twin, const Links& links)
       dialogue_(links.modem, events_, links.limits) {
     lateAnswers_ = QObject::connect(&l_.modem, &ModemPort::lateSubmissionAnswer, &l_.modem,
                                     [this](const AtReply& reply) { lateAnswer(reply); });
+    modemBack_ =
+        QObject::connect(&l_.modem, &ModemPort::cameBack, &l_.modem, [this] { modemCameBack(); });
 }
 
 SendLoop::~SendLoop() {
     QObject::disconnect(lateAnswers_);
+    QObject::disconnect(modemBack_);
     // The program is going: whatever the tick waits for is told to forget it.
     l_.modem.leave(this, task_.running() && holdsTurn_);
     if (!task_.running()) return;
@@ -128,7 +131,7 @@ int SendLoop::intervalAfter(Tick result) {
 
 void SendLoop::wake(bool evenWhenBusy) {
     // A loop waiting for its modem to come back or for the disk keeps its pace.
-    if (unreachable_ || !pending_.empty() || awaiting_) return;
+    if (unreachable_ || l_.modem.away() || !pending_.empty() || awaiting_) return;
     // The running tick took its row after looking at the queue; it sets the
     // next wait when it ends.
     if (task_.running()) return;
@@ -175,6 +178,16 @@ void SendLoop::storageWorks() {
     if (!storageTrouble_) return;
     storageTrouble_ = false;
     events_.shortForm(l_.modem.eventLabelId(), QStringLiteral("ID0502"));
+}
+
+// The modem's device is back after it went away: the queue is served at once,
+// not after the back-off the outage built up. The port has told the operator;
+// the outage needs no word of the loop's own when the modem answers.
+void SendLoop::modemCameBack() {
+    unreachableMs_ = kBackOffMs;
+    unreachable_ = false;
+    if (task_.running() || l_.closing.isSet()) return;
+    if (l_.timer.isActive()) l_.timer.setInterval(gapLeft());
 }
 
 void SendLoop::modemAnswered() {
@@ -246,6 +259,13 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
             co_return failAtOnce(*row, QStringLiteral("ID0503"));
         case at_command::Destination::Valid:
             break;
+    }
+    // The modem's device went away and is being brought back. A tick looks
+    // too, at its own pace; while it is not back the row waits, without a try
+    // and claimed by nobody, so the other modem may send it.
+    if (l_.modem.away() && (l_.modem.inUse || !l_.modem.open())) {
+        if (!l_.claims.release(twin_.number)) storageFailed();
+        co_return Tick::Unreachable;
     }
     // The receive poller is using the modem: the row waits, claimed, for a later tick.
     const bool modemFree = !l_.modem.inUse;
@@ -373,12 +393,16 @@ Task<SendLoop::Tick> SendLoop::sendSms(MessageRow row) {
         storageFailed();
         co_return Tick::StorageTrouble;
     }
-    if (!a.modemTookPart()) {
+    // The device went away before the text was written: the outage is not
+    // the message's fault, and the port has told the operator. Once the text
+    // may have gone out, the rules for a text whose fate is unknown hold.
+    const bool wentAway = m.away() && !a.bodyWritten;
+    if (!a.modemTookPart() || wentAway) {
         // Not the message's fault: it stays queued without a try, and either
         // modem may take it while this one is away.
         // A modem found gone after the mark was written got no text.
         if (a.marked && !a.bodyWritten && !l_.claims.standDown(key)) storageFailed();
-        if (!unreachable_) {
+        if (!unreachable_ && !m.away()) {
             unreachable_ = true;
             events_.shortForm(m.eventLabelId(), a.unreachableId);
         }

@@ -141,6 +141,7 @@ private:
     void storageFailed();
     void storageWorks();
     void modemAnswered();
+    void modemCameBack();
     void lateAnswer(const AtReply& reply);
 
     void release();
@@ -165,4 +166,5 @@ private:
     bool backingOff_ = false;              // the last tick failed
     bool holdsTurn_ = false;               // this loop's work holds the modem
     QMetaObject::Connection lateAnswers_;  // the port's late submission answers
+    QMetaObject::Connection modemBack_;    // the port's device came back
 };

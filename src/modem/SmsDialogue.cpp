@@ -26,6 +26,9 @@ void SmsAttempt::readAnswer(const AtReply& answer) {
 }
 
 void SmsDialogue::event(const char* id) {
+    // A device that went away makes every command fail; the port has said
+    // why, and a refusal on top would blame the modem for it.
+    if (port_.away()) return;
     events_.shortForm(port_.eventLabelId(), QLatin1String(id));
 }
 

@@ -508,6 +508,32 @@ TEST_F(ModemSim, VanishingHangsUpTheClientAndARestartIsAFreshModem) {
     EXPECT_EQ(modem.storedIndexes(), QList<int>({1}));
 }
 
+// Plugged back in, a USB modem often gets another ttyUSB number: the simulated one comes
+// back under another path each time, even where the kernel would hand out the same one
+// again, and the link moves with it while the old line hangs up.
+TEST_F(ModemSim, PluggedBackItComesUnderAnotherPathAndTheLinkFollows) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("usb-Sim_Modem-if00"));
+    ASSERT_TRUE(modem.setLink(link));
+    QSignalSpy vanished(&modem, &ModemSimulator::vanished);
+    QStringList paths{modem.devicePath()};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The first round pulls it out itself; the others come after a separate vanish.
+        if (round > 0) modem.vanish();
+        ASSERT_TRUE(modem.plugBack()) << modem.errorString().toStdString();
+        EXPECT_TRUE(client->waitForHangUp());
+        EXPECT_EQ(vanished.size(), round + 1);
+        EXPECT_NE(modem.devicePath(), paths.last());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), modem.devicePath());
+        paths << modem.devicePath();
+        client = std::make_unique<PtyClient>(link);
+        ASSERT_TRUE(client->isOpen());
+        EXPECT_EQ(client->command("AT"), "AT\r" + kOk);  // a modem just switched on: echo on
+    }
+    EXPECT_FALSE(QFileInfo::exists(paths.first()));
+}
+
 // A modem switched off and on again behind a line that stays open: what the
 // client set is gone. A busy modem refuses as many commands as it is told.
 TEST_F(ModemSim, ARestartOnAnOpenLineForgetsTheSettingsAndRefusalsComeAsAsked) {
@@ -644,6 +670,13 @@ TEST_F(ModemSimProgram, PrintsThePathAndIsDrivenFromStandardInput) {
 
     EXPECT_EQ(control("vanish"), QStringList({"ok"}));
     EXPECT_TRUE(client.waitForHangUp());
+    const QStringList replugged = control("replug");
+    ASSERT_EQ(replugged.size(), 1);
+    ASSERT_TRUE(replugged[0].startsWith(u"ok /dev/")) << replugged[0].toStdString();
+    EXPECT_NE(replugged[0].mid(3), path);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), replugged[0].mid(3));
+    PtyClient back(link);
+    EXPECT_EQ(back.command("AT"), "AT\r" + kOk);
     EXPECT_EQ(control("quit"), QStringList({"ok"}));
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);

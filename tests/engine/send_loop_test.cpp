@@ -20,6 +20,7 @@
 #include "core/ShutdownFlag.h"
 #include "mail/SmtpConnection.h"
 #include "modem/ModemPort.h"
+#include "modem/ModemReconnect.h"
 #include "modem/ReceiveLoop.h"
 #include "modem/SendLoop.h"
 #include "schedule/Scheduler.h"
@@ -39,6 +40,7 @@ struct ModemRig {
     std::unique_ptr<MessageView> view;
     SmtpConnection mail{QStringLiteral("Mailw")};
     std::unique_ptr<SendLoop> loop;
+    std::unique_ptr<ModemReconnect> reconnect;
 };
 
 struct SendLoopTest : StoreRig {
@@ -48,6 +50,7 @@ struct SendLoopTest : StoreRig {
     SmsLimits limits;
     ShutdownFlag closing;
     SendClaims claims{store, texts};
+    ModemEvents modemEvents{translator, texts, events};
     ModemRig modems[2];
     bool processing = true;
 
@@ -67,6 +70,7 @@ struct SendLoopTest : StoreRig {
                 SendLoop::Links{m.sendTimer, *m.view, store, claims, *m.port, m.mail, settings,
                                 limits, texts, translator, events, closing});
             m.loop->mayRun = [this] { return processing; };
+            m.reconnect = std::make_unique<ModemReconnect>(*m.port, modemEvents, closing);
             // Shorter than in the program, so that silent modems fail quickly;
             // still far above what the simulated modem needs.
             m.port->stepCheckMs = 500;
@@ -382,9 +386,10 @@ TEST_F(SendLoopTest, AModemOutageCostsNoTriesAndIsReportedOnceEachWay) {
 }
 
 // A modem that answers nothing or only garbage has not taken part: the row
-// keeps its tries. One that answered and then went away mid-dialogue costs the
-// row a try. Either way the window's loop goes on meanwhile.
-TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
+// keeps its tries. One that answered and then went away before the text went
+// out costs no try either: the outage is reported, not a refusal. Either way
+// the window's loop goes on meanwhile.
+TEST_F(SendLoopTest, ADeadOrBabblingOrVanishedModemCostsNoTry) {
     const struct {
         const char* name;
         std::function<void()> fault;
@@ -407,7 +412,7 @@ TEST_F(SendLoopTest, ADeadOrBabblingModemCostsNoTryOneLostMidDialogueCostsOne) {
                                   if (line.startsWith(QLatin1String("AT+CMGF=1"))) sim(1).vanish();
                               });
          },
-         1, "ID0195"},
+         0, "ID0810"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

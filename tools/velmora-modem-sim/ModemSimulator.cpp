@@ -34,8 +34,18 @@ ModemSimulator::~ModemSimulator() {
 
 bool ModemSimulator::start() {
     if (isRunning()) return true;
+    return openLine({});
+}
+
+bool ModemSimulator::plugBack() {
+    const QString before = devicePath_;
+    vanish();
+    return openLine(before);
+}
+
+bool ModemSimulator::openLine(const QString& avoid) {
     error_.clear();
-    if (!pty_.open(&error_)) return false;
+    if (!pty_.open(&error_, avoid)) return false;
     devicePath_ = pty_.slavePath();
     interpreter_.powerCycle();
     readNotifier_ = new QSocketNotifier(pty_.master(), QSocketNotifier::Read, this);

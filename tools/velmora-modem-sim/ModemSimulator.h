@@ -62,6 +62,11 @@ public:
     void say(const QByteArray& bytes) { enqueue(bytes, 0); }
     // Closes the line: the client's port reads a hang-up, like a USB modem pulled out.
     void vanish();
+    // A USB modem pulled out (unless it has vanished already) and plugged back in under
+    // another device path, as the kernel may give it another ttyUSB number; the link, if
+    // any, moves to the new path, as a stable name under /dev/serial/by-id would. The
+    // modem is one just switched on, with what its SIM held.
+    bool plugBack();
     // Sends this many junk bytes (no CR, LF, result code or prompt among them) as fast as
     // the client reads them.
     void flood(qint64 bytes);
@@ -109,6 +114,7 @@ private:
     void command(const QString& line) override;
     void submitted(const SentMessage& message) override;
 
+    bool openLine(const QString& avoid);
     void closeLine();
     void readLine();
     void writeLine();

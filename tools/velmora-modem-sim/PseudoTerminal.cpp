@@ -24,13 +24,26 @@ PseudoTerminal::~PseudoTerminal() {
     close();
 }
 
-bool PseudoTerminal::open(QString* error) {
+bool PseudoTerminal::open(QString* error, const QString& avoid) {
     close();
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
         *error = systemError("openpty");
         master_ = slave_ = -1;
         return false;
+    }
+    if (!avoid.isEmpty() && QString::fromLocal8Bit(name) == avoid) {
+        // The kernel hands out the lowest free number, often the one just given back.
+        // Held while another is asked for, it cannot come again.
+        const int heldMaster = master_, heldSlave = slave_;
+        const bool again = ::openpty(&master_, &slave_, name, nullptr, nullptr) == 0;
+        if (!again) *error = systemError("openpty");
+        ::close(heldSlave);
+        ::close(heldMaster);
+        if (!again) {
+            master_ = slave_ = -1;
+            return false;
+        }
     }
     // Raw, so that CR, Ctrl-Z and ESC reach the simulator as written and nothing is
     // echoed by the line discipline.

@@ -13,9 +13,9 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // Opens a raw pseudo-terminal with a non-blocking master. On failure returns false
-    // and says why in *error.
-    bool open(QString* error);
+    // Opens a raw pseudo-terminal with a non-blocking master, on a device path other than
+    // avoid when that is given. On failure returns false and says why in *error.
+    bool open(QString* error, const QString& avoid = {});
     // Closes both sides: a client's port then reads a hang-up, as when a USB modem is
     // pulled out.
     void close();

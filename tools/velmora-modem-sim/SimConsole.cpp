@@ -50,7 +50,7 @@ bool onOff(const QString& word, bool* value) {
 const char kHelp[] =
     "sms <sender> <text...> | sms-ucs2 <sender> <hex> | report <reference> <status> "
     "<recipient> | delay <ms> | submit-delay <ms> | prompt on|off | cms <n>|off | silent on|off | "
-    "cmgf-read answer|ok|error | refuse <commands> | vanish | "
+    "cmgf-read answer|ok|error | refuse <commands> | vanish | replug | "
     "restart | commands | flood <bytes> | sent | stored | quit";
 
 }  // namespace
@@ -147,6 +147,10 @@ QStringList SimConsole::execute(const QString& line) {
     if (verb == u"vanish" && count == 1) {
         modem_.vanish();
         return {QStringLiteral("ok")};
+    }
+    if (verb == u"replug" && count == 1) {
+        if (!modem_.plugBack()) return {QStringLiteral("error: ") + modem_.errorString()};
+        return {QStringLiteral("ok ") + modem_.devicePath()};
     }
     if (verb == u"refuse" && count == 2) {
         const int commands = words[1].toInt(&ok);
