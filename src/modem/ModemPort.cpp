@@ -44,11 +44,21 @@ bool ModemPort::open() {
     ignoresCheck_ = false;
     // A modem met anew holds nothing it is known to hold.
     known_.forget();
-    return line_.openLine();
+    if (!line_.openLine()) {
+        setHealth(Health::Silent);
+        transcript_.note(
+            QStringLiteral("%1 cannot be opened: %2").arg(line_.device(), line_.errorString()));
+        return false;
+    }
+    transcript_.note(QStringLiteral("%1 opened").arg(line_.device()));
+    return true;
 }
 
 void ModemPort::close() {
-    if (line_.isOpen()) line_.close();
+    if (line_.isOpen()) {
+        line_.close();
+        transcript_.note(QStringLiteral("%1 closed").arg(line_.device()));
+    }
     inStep_ = false;
     known_.forget();
     partial_.clear();
@@ -60,8 +70,22 @@ void ModemPort::close() {
 }
 
 bool ModemPort::write(const QByteArray& bytes) {
+    return writeRecorded(bytes, false);
+}
+
+bool ModemPort::writeRecorded(const QByteArray& bytes, bool body) {
     if (!line_.isOpen()) return false;
+    if (body)
+        transcript_.sentBody(bytes);
+    else
+        transcript_.sent(bytes);
     return line_.write(bytes) == bytes.size();
+}
+
+void ModemPort::setHealth(Health h) {
+    if (h == health_) return;
+    health_ = h;
+    Q_EMIT healthChanged();
 }
 
 void ModemPort::ask(const QByteArray& command, int timeoutMs, Expect expect,
@@ -107,7 +131,8 @@ void ModemPort::transmit() {
     step_ = Step::None;
     quiet_.stop();
     unclaimed_.clear();
-    if (!write(pending_->command)) return finish({AtReply::End::LineLost, {}, {}});
+    if (!writeRecorded(pending_->command, pending_->expect == Expect::Submission))
+        return finish({AtReply::End::LineLost, {}, {}});
     timer_.start(pending_->timeoutMs);
 }
 
@@ -196,6 +221,11 @@ void ModemPort::timedOut() {
 
 void ModemPort::finish(AtReply reply) {
     if (reply.answered()) known_.heard();
+    if (reply.answered())
+        setHealth(Health::Answering);
+    else if (reply.end != AtReply::End::Closing)
+        setHealth(Health::Silent);
+    if (reply.end == AtReply::End::TimedOut) transcript_.note(QStringLiteral("no answer in time"));
     // A refusal may come from a modem that lost its settings (a modem reset
     // to PDU mode refuses a text submission): the next work sets it up anew.
     if (reply.end == AtReply::End::Error || reply.end == AtReply::End::CmsError ||
@@ -238,6 +268,7 @@ void ModemPort::GSMxRxChar() {
     if (partial_.size() > kLineCap) partial_.clear();
     if (pending_ && !syncing() && pending_->expect == Expect::Prompt &&
         at_response::isPrompt(partial_)) {
+        transcript_.received(partial_);
         partial_.clear();
         finish({AtReply::End::Prompt, pending_->lines, {}});
     }
@@ -257,6 +288,7 @@ void ModemPort::takeLines() {
         const QString line = partial_.left(at);
         partial_.remove(0, at + 1);
         if (restOfCrLf) continue;
+        transcript_.received(line);
         if (pending_ && !syncing() && listingLine(line)) continue;
         if (!line.trimmed().isEmpty()) onLine(line);
     }

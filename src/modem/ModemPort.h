@@ -12,6 +12,7 @@
 
 #include "core/Task.h"
 #include "modem/AtResponse.h"
+#include "modem/AtTranscript.h"
 #include "modem/KnownSetup.h"
 #include "modem/SerialLine.h"
 
@@ -103,6 +104,15 @@ public:
     void close();
     bool isOpen() const { return line_.isOpen(); }
 
+    // The recent exchange with this modem, for the operator.
+    AtTranscript& transcript() { return transcript_; }
+    const AtTranscript& transcript() const { return transcript_; }
+    // Whether the modem answers: unknown until it has been asked something,
+    // then what its last command showed (a result or prompt, or no answer in
+    // time, a lost line or a device that does not open).
+    enum class Health { Unknown, Answering, Silent };
+    Health health() const { return health_; }
+
     // What the modem is known to hold of its set-up, shared by every piece of
     // work on it. The port forgets it whenever the modem may have lost it.
     KnownSetup& known() { return known_; }
@@ -154,6 +164,8 @@ Q_SIGNALS:
     void indication(const QString& line);
     // The port closed, by any route (the in-use flag is already cleared).
     void closed();
+    // health() changed.
+    void healthChanged();
 
 private:
     struct Pending {
@@ -233,4 +245,8 @@ private:
     // A body whose answer did not come in time; its answer is the next result.
     bool lateSubmission_ = false;
     KnownSetup known_;
+    bool writeRecorded(const QByteArray& bytes, bool body);
+    void setHealth(Health h);
+    AtTranscript transcript_;
+    Health health_ = Health::Unknown;
 };
