@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QHash>
 #include <QIcon>
+#include <algorithm>
 
 namespace action_icons {
 
 QString themeName(int action) {
     // Names from the freedesktop icon naming list, which every common theme
-    // carries; "modem" is its device icon.
+    // carries; "modem" is its device icon. Where a theme may lack the first
+    // name, a second one follows it.
     static const QHash<int, QString> names{
         {1, QStringLiteral("dialog-password")},
         {2, QStringLiteral("system-log-out")},
@@ -43,7 +45,7 @@ QString themeName(int action) {
         {34, QStringLiteral("edit-clear")},
         {35, QStringLiteral("view-refresh")},
         {36, QStringLiteral("preferences-desktop-locale")},
-        {37, QStringLiteral("utilities-system-monitor")},
+        {37, QStringLiteral("utilities-system-monitor dialog-information")},
         {38, QStringLiteral("edit-paste")},
         {39, QStringLiteral("edit-copy")},
         {40, QStringLiteral("document-save")},
@@ -54,11 +56,18 @@ QString themeName(int action) {
 }
 
 void apply(const std::function<QAction*(int)>& action) {
+    // A session that names no theme (no desktop running, or a bare window
+    // manager) still finds the theme GTK desktops install.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     for (int n = 1; n <= 42; ++n) {
         QAction* a = action(n);
-        const QString name = themeName(n);
-        // fromTheme gives an empty icon when the theme lacks the name.
-        if (a && !name.isEmpty()) a->setIcon(QIcon::fromTheme(name));
+        if (!a) continue;
+        const QStringList names = themeName(n).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto found = std::find_if(names.cbegin(), names.cend(), &QIcon::hasThemeIcon);
+        // Without any, the command keeps no picture: fromTheme would give an empty one.
+        if (found != names.cend()) a->setIcon(QIcon::fromTheme(*found));
     }
 }
 

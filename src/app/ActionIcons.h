@@ -10,7 +10,8 @@ class QAction;
 // command with its caption alone.
 namespace action_icons {
 
-// The freedesktop icon name for a command number; empty for none.
+// The freedesktop icon names for a command number, the preferred first,
+// separated by blanks; empty for none.
 QString themeName(int action);
 // Gives each command its theme picture, where the theme has one.
 void apply(const std::function<QAction*(int)>& action);
