@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHash>
 #include <QIcon>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace action_icons {
@@ -59,8 +60,18 @@ void apply(const std::function<QAction*(int)>& action) {
     // A session that names no theme (no desktop running, or a bare window
     // manager) still finds the theme GTK desktops install.
     const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) {
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        // Such a session may not say where themes live either: the places
+        // the freedesktop rules name.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& data :
+             QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            const QString icons = data + QLatin1String("/icons");
+            if (!paths.contains(icons)) paths << icons;
+        }
+        QIcon::setThemeSearchPaths(paths);
+    }
     for (int n = 1; n <= 42; ++n) {
         QAction* a = action(n);
         if (!a) continue;

@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/Clock.h"
 #include "modem/AtResponse.h"
@@ -10,7 +11,10 @@ namespace {
 
 // Control characters are shown by name: a bare ESC or Ctrl-Z in a list of
 // lines would be invisible, and they are exactly what an operator looks for.
-QString visible(QStringView raw) {
+QString visible(const QString& raw) {
+    // Nearly every line has none: it is kept as it is, without a copy.
+    if (std::none_of(raw.cbegin(), raw.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        return raw;
     QString out;
     out.reserve(raw.size());
     for (QChar c : raw) {
@@ -48,6 +52,10 @@ QString AtTranscript::hiddenText(qsizetype characters) {
 // all follow the '='. Everything after it goes, whatever its form: a modem
 // that takes the PIN unquoted must not show it either.
 QString AtTranscript::masked(const QString& command) {
+    // Most lines are nothing of the kind: they are let through without the pattern.
+    if (!command.contains(u"CP", Qt::CaseInsensitive) &&
+        !command.contains(u"CLCK", Qt::CaseInsensitive))
+        return command;
     static const QRegularExpression secret(
         QStringLiteral(R"(^(\s*AT\s*\+\s*(?:CPIN2?|CPUK|CPWD|CLCK)\s*=).*$)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -111,7 +119,7 @@ void AtTranscript::note(const QString& text) {
 
 void AtTranscript::add(Direction d, QString text) {
     Line& slot = ring_[recorded_ % kCapacity];
-    slot.msecs = Clock::current().toMSecsSinceEpoch();
+    slot.msecs = Clock::currentMsecs();
     slot.direction = d;
     slot.text = std::move(text);
     ++recorded_;

@@ -178,6 +178,7 @@ TEST(AtTranscriptMasking, SecretsAfterTheEqualsSignGo) {
         {"at+cpin=1234", "at+cpin=****"},
         {"AT+CPIN=\"12345678\",\"0000\"", "AT+CPIN=****"},  // PUK and new PIN
         {"AT+CPIN2=\"99\"", "AT+CPIN2=****"},
+        {"AT + cpin = 1234", "AT + cpin =****"},
         {"AT+CPWD=\"SC\",\"1111\",\"2222\"", "AT+CPWD=****"},
         {"AT+CPIN?", "AT+CPIN?"},  // asking for the state shows no secret
         {"AT+CMGF=1", "AT+CMGF=1"},
