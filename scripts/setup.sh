@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n
+  libqt6svg6
   libcurl4-openssl-dev libssl-dev libgmime-3.0-dev libsodium-dev libsqlite3-dev
   googletest libgtest-dev
   xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd

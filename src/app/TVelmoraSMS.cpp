@@ -14,6 +14,7 @@
 #include "app/TEditeaza.h"
 #include "app/TErrorLog.h"
 #include "app/TMesajForm.h"
+#include "app/TConversation.h"
 #include "app/TVerificare.h"
 #include "app/ToolPages.h"
 #include "app/TrayIcon.h"
@@ -45,7 +46,7 @@ const QList<std::pair<int, const char*>> kActionCaptions = {
     {20, "ID0017"}, {21, "ID0018"}, {22, "ID0019"}, {23, "ID0020"}, {24, "ID0021"}, {25, "ID0022"},
     {26, "ID0007"}, {27, "ID0023"}, {28, "ID0024"}, {29, "ID0023"}, {30, "ID0024"}, {31, "ID0025"},
     {32, "ID0026"}, {33, "ID0027"}, {34, "ID0028"}, {35, "ID0029"}, {36, "ID0030"}, {37, "ID0212"},
-    {38, "ID0347"}, {39, "ID0348"}, {40, "ID0346"}, {41, "ID0349"}};
+    {38, "ID0347"}, {39, "ID0348"}, {40, "ID0346"}, {41, "ID0349"}, {42, "ID0820"}};
 
 // Buttons show one colour at rest and another under the mouse, in every window.
 const char* const kInterfaceStyle =
@@ -77,6 +78,7 @@ TVelmoraSMS::TVelmoraSMS(const AppPaths& paths, MainDatabase& db, QWidget* paren
     createSecondaryWindows();
     createLanguageWindow();
     createExchange();
+    createConversation();
     wireEngine();
     resize(1000, 650);
     connect(&timers_.TMStart, &QTimer::timeout, this, &TVelmoraSMS::TMStartTimer);
@@ -245,9 +247,11 @@ void TVelmoraSMS::SchimbaLimba() {
     editeaza_->applyLanguage(t);
     trimite_->applyLanguage(t);
     filtru_->applyLanguage(t);
+    conversation_->applyLanguage(t);
     engine_.applyLanguage();
     applyLanguageLooks();
     qtTexts_.use(t);
+    updateTray();
     pages_->show();
     grid_->setVisible(grid_->isEnabled());
 }

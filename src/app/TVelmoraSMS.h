@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "app/MainTimers.h"
+#include "app/TrayState.h"
 #include "contacts/ContactSendCommands.h"
 #include "engine/Gateway.h"
 #include "i18n/QtTranslations.h"
@@ -25,6 +26,7 @@ class TProgramare;
 class TClienti;
 class ToolPages;
 class TrayIcon;
+class TConversation;
 class TFiltru;
 class TTranslate;
 
@@ -246,4 +248,17 @@ private:
     void Action39Execute();
     void exchangeFinished(const MessageExchange::Result& r);
     bool exchangeImport_ = true;  // which command the status panel names
+
+public:
+    // The modems' conversation, and what the tray icon shows of the engines
+    // and the modems.
+    TConversation& conversationWindow() const { return *conversation_; }
+    TrayIcon& tray() const { return *tray_; }
+    TrayState trayState();
+    void updateTray();
+
+private:
+    void createConversation();
+    void Action42Execute();
+    TConversation* conversation_ = nullptr;
 };

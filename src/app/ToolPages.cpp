@@ -33,7 +33,7 @@ ToolPages::ToolPages(const ActionLookup& action, QWidget* parent)
              {}),
         {});
     addTab(page({{10, 11, 8}}, {}), {});
-    addTab(page({{4, 5}}, {{QStringLiteral("ID0350"), {12, 13, 37, 36}},
+    addTab(page({{4, 5}}, {{QStringLiteral("ID0350"), {12, 13, 37, 42, 36}},
                            {QStringLiteral("ID0042"), {30, 29}},
                            {QStringLiteral("ID0041"), {28, 27}}}),
            {});

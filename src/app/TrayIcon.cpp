@@ -17,6 +17,7 @@ TrayIcon::TrayIcon(QWidget* window, const QList<QAction*>& menuActions, QObject*
     }
     QIcon picture = QApplication::windowIcon();
     if (picture.isNull()) picture = window->style()->standardIcon(QStyle::SP_ComputerIcon);
+    base_ = picture;
     icon_ = new QSystemTrayIcon(picture, this);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -31,7 +32,29 @@ bool TrayIcon::available() {
 }
 
 void TrayIcon::setHint(const QString& text) {
-    icon_->setToolTip(text);
+    title_ = text.trimmed();
+    showHint();
+}
+
+void TrayIcon::setState(const TrayState& state, const QString& inWords) {
+    stateWords_ = inWords;
+    if (!(state == state_)) {
+        state_ = state;
+        icon_->setIcon(tray_state::icon(base_, state_));
+    }
+    showHint();
+}
+
+void TrayIcon::showHint() {
+    icon_->setToolTip(stateWords_.isEmpty() ? title_ : title_ + QLatin1Char('\n') + stateWords_);
+}
+
+QString TrayIcon::hint() const {
+    return icon_->toolTip();
+}
+
+QIcon TrayIcon::picture() const {
+    return icon_->icon();
 }
 
 void TrayIcon::minimise() {

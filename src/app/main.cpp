@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QStyle>
 #include <QTimer>
 
@@ -56,7 +57,10 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     if (!displayAvailable()) return refuseWithoutDisplay(argc, argv);
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
-    QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
+    // The shipped SVG; where Qt cannot read SVG, a plain picture still marks the window.
+    QIcon icon(QStringLiteral(":/data/velmora.svg"));
+    if (icon.pixmap(32, 32).isNull()) icon = app.style()->standardIcon(QStyle::SP_ComputerIcon);
+    QApplication::setWindowIcon(icon);
     // The window may live in the tray; the program ends only through its close.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -271,6 +271,10 @@ void Gateway::applySettings() {
                        settings_.string(QStringLiteral("MessageSocket2")));
     // The options: the receive poll, and what could not be applied.
     timers_.Timer7.setInterval(pollSeconds(settings_, "Check SMS") * 1000);
+    // The modems' conversation: whether message texts are shown in it.
+    for (ModemPort* m : {&GSM1, &GSM2})
+        m->transcript().hideTexts =
+            settings_.boolean(QStringLiteral("Hide texts in modem conversation"));
     checkAppliedSettings();
     Q_EMIT settingsApplied();
 }

@@ -46,6 +46,9 @@ bool ModemPort::open() {
     known_.forget();
     const QString device = line_.device();
     if (!line_.openLine()) {
+        setHealth(Health::Silent);
+        transcript_.note(
+            QStringLiteral("%1 cannot be opened: %2").arg(device, line_.errorString()));
         const QSerialPort::SerialPortError e = line_.error();
         if (!away_ && device == lastOpened_ &&
             (e == QSerialPort::DeviceNotFoundError || e == QSerialPort::PermissionError)) {
@@ -54,6 +57,7 @@ bool ModemPort::open() {
         }
         return false;
     }
+    transcript_.note(QStringLiteral("%1 opened").arg(device));
     lastOpened_ = device;
     if (std::exchange(away_, false)) Q_EMIT cameBack(device);
     return true;
@@ -68,7 +72,10 @@ void ModemPort::lose() {
 }
 
 void ModemPort::close() {
-    if (line_.isOpen()) line_.close();
+    if (line_.isOpen()) {
+        line_.close();
+        transcript_.note(QStringLiteral("%1 closed").arg(line_.device()));
+    }
     inStep_ = false;
     known_.forget();
     partial_.clear();
@@ -80,8 +87,22 @@ void ModemPort::close() {
 }
 
 bool ModemPort::write(const QByteArray& bytes) {
+    return writeRecorded(bytes, false);
+}
+
+bool ModemPort::writeRecorded(const QByteArray& bytes, bool body) {
     if (!line_.isOpen()) return false;
+    if (body)
+        transcript_.sentBody(bytes);
+    else
+        transcript_.sent(bytes);
     return line_.write(bytes) == bytes.size();
+}
+
+void ModemPort::setHealth(Health h) {
+    if (h == health_) return;
+    health_ = h;
+    Q_EMIT healthChanged();
 }
 
 void ModemPort::ask(const QByteArray& command, int timeoutMs, Expect expect,
@@ -127,7 +148,8 @@ void ModemPort::transmit() {
     step_ = Step::None;
     quiet_.stop();
     unclaimed_.clear();
-    if (!write(pending_->command)) return finish({AtReply::End::LineLost, {}, {}});
+    if (!writeRecorded(pending_->command, pending_->expect == Expect::Submission))
+        return finish({AtReply::End::LineLost, {}, {}});
     timer_.start(pending_->timeoutMs);
 }
 
@@ -216,6 +238,11 @@ void ModemPort::timedOut() {
 
 void ModemPort::finish(AtReply reply) {
     if (reply.answered()) known_.heard();
+    if (reply.answered())
+        setHealth(Health::Answering);
+    else if (reply.end != AtReply::End::Closing)
+        setHealth(Health::Silent);
+    if (reply.end == AtReply::End::TimedOut) transcript_.note(QStringLiteral("no answer in time"));
     // A refusal may come from a modem that lost its settings (a modem reset
     // to PDU mode refuses a text submission): the next work sets it up anew.
     if (reply.end == AtReply::End::Error || reply.end == AtReply::End::CmsError ||
@@ -258,6 +285,7 @@ void ModemPort::GSMxRxChar() {
     if (partial_.size() > kLineCap) partial_.clear();
     if (pending_ && !syncing() && pending_->expect == Expect::Prompt &&
         at_response::isPrompt(partial_)) {
+        transcript_.received(partial_);
         partial_.clear();
         finish({AtReply::End::Prompt, pending_->lines, {}});
     }
@@ -277,6 +305,7 @@ void ModemPort::takeLines() {
         const QString line = partial_.left(at);
         partial_.remove(0, at + 1);
         if (restOfCrLf) continue;
+        transcript_.received(line);
         if (pending_ && !syncing() && listingLine(line)) continue;
         if (!line.trimmed().isEmpty()) onLine(line);
     }

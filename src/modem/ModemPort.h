@@ -12,6 +12,7 @@
 
 #include "core/Task.h"
 #include "modem/AtResponse.h"
+#include "modem/AtTranscript.h"
 #include "modem/KnownSetup.h"
 #include "modem/SerialLine.h"
 
@@ -109,6 +110,14 @@ public:
     // has been told (wentAway); the engines leave the modem alone meanwhile.
     // It ends when the port opens again (cameBack).
     bool away() const { return away_; }
+    // The recent exchange with this modem, for the operator.
+    AtTranscript& transcript() { return transcript_; }
+    const AtTranscript& transcript() const { return transcript_; }
+    // Whether the modem answers: unknown until it has been asked something,
+    // then what its last command showed (a result or prompt, or no answer in
+    // time, a lost line or a device that does not open).
+    enum class Health { Unknown, Answering, Silent };
+    Health health() const { return health_; }
 
     // What the modem is known to hold of its set-up, shared by every piece of
     // work on it. The port forgets it whenever the modem may have lost it.
@@ -165,6 +174,8 @@ Q_SIGNALS:
     void wentAway();
     // The port opened again after its device went away, on this device.
     void cameBack(const QString& device);
+    // health() changed.
+    void healthChanged();
 
 private:
     struct Pending {
@@ -249,4 +260,8 @@ private:
     // The device last opened: when it fails to open again it has gone away,
     // where a device never opened (a setting just changed) is only wrong.
     QString lastOpened_;
+    bool writeRecorded(const QByteArray& bytes, bool body);
+    void setHealth(Health h);
+    AtTranscript transcript_;
+    Health health_ = Health::Unknown;
 };

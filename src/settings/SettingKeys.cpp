@@ -52,6 +52,8 @@ QList<Key> build() {
         // Modems and polling.
         b("Modem GSM1", false),
         b("Modem GSM2", false),
+        // The modems' conversation shows message texts unless a site must not show them.
+        b("Hide texts in modem conversation", false),
         // Some networks or modems refuse submissions that come too close together.
         i("Minimum gap between messages (ms)", 0, 0, 60000),
         b("Read SMS", false),

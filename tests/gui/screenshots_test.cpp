@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include "ModalAnswerer.h"
+#include "ModemSimulator.h"
 #include "TempHome.h"
+#include "app/TConversation.h"
 #include "app/TVelmoraSMS.h"
 #include "app/grid/MessageGrid.h"
 #include "app/grid/MessageGridModel.h"
@@ -235,6 +237,47 @@ TEST(Screenshots, RestartWindow) {
     ASSERT_TRUE(picture.save(QStringLiteral("%1/restart-window.png").arg(folder)));
     window.reject();
     gateway.FormClose({});
+}
+
+// The modems' conversation after a text went out on modem 1 and a message
+// was read on modem 2, at 1366 x 768.
+TEST(Screenshots, ConversationWindow) {
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "VELMORA_SCREENSHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ModalAnswerer dialogs;
+    TempHome home;
+    ModemSimulator sims[2];
+    TVelmoraSMS window(home.paths, home.db);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.startupRuns() > 0; }, 5000));
+    window.Activare(true, true, true, true);
+    const auto ask = [&](int n, const QByteArray& command, ModemPort::Expect expect) {
+        std::optional<AtReply> reply;
+        window.modem(n).ask(command, 3000, expect, [&](AtReply r) { reply = std::move(r); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 10000));
+    };
+    using E = ModemPort::Expect;
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(sims[n - 1].start());
+        window.modem(n).line().setDeviceSetting(sims[n - 1].devicePath());
+        ASSERT_TRUE(window.modem(n).open());
+        for (const char* c : {"AT E0\r", "AT+CMEE=1\r", "AT+CSMP=17,167,0,0\r", "AT+CMGF=1\r"})
+            ask(n, c, E::Result);
+    }
+    ask(1, "AT+CMGS=\"0722000111\"\r", E::Prompt);
+    ask(1, "Shift starts at 6, Ana\x1a", E::Submission);
+    sims[1].injectSms(QStringLiteral("+40722000115"), QStringLiteral("On my way"), false);
+    ask(2, "AT+CMGL=\"ALL\"\r", E::Listing);
+    ask(2, "AT+CMGD=1\r", E::Result);
+
+    TConversation& conversation = window.conversationWindow();
+    window.action(42)->trigger();
+    conversation.setGeometry(QRect(QPoint(0, 0), kScreen));
+    conversation.tabs().setCurrentIndex(0);
+    QTest::qWait(200);
+    save(conversation, QStringLiteral("%1/conversation-window.png").arg(folder));
+    window.close();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST(ShippedTexts, OnlyNumberedCaptionsEndInADigit) {
         "ID0073", "ID0074", "ID0075",  // "Information 1" ... "Information 3"
         "ID0179", "ID0180",            // the port settings of GSM modem 1 and 2
         "ID0194",                      // the modem command "AT E0"
+        "ID0822", "ID0823",            // GSM modem 1 and 2 in the conversation window
     };
     for (const auto& e : translation_text::parse(Translator::shippedText())) {
         if (numbered.contains(e.id)) continue;

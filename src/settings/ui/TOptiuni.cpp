@@ -150,6 +150,7 @@ TOptiuni::TOptiuni(Gateway& engine, QWidget* parent) : QDialog(parent), engine_(
     }
     row(nullptr, check(QStringLiteral("Read SMS"), "ID0177"));
     row("ID0172", spin(QStringLiteral("Check SMS")));
+    row(nullptr, check(QStringLiteral("Hide texts in modem conversation"), "ID0829"));
     row(nullptr, check(QStringLiteral("Send all messages"), "ID0171"));
     row(nullptr, line(QStringLiteral("Send to number")));
     row("ID0172", spin(QStringLiteral("Send message after")));
