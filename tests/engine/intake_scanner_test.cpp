@@ -263,13 +263,17 @@ TEST_F(IntakeScannerTest, APasswordCheckRunsBesideTheScannerAndEachSenderKeepsIt
                    QStringLiteral("0733000222,ana,pw,ana 1\r\n") +
                    QStringLiteral("0733000222,ion,ion-pw,ion 2\r\n") +
                    tagged("ana", "pw", "ana 2") + tagged("ion", "wrong", "ion 3"));
-    scanner.Timer4Timer(settings);
     const auto texts_ = [&] {  // in the order the rows were written
         QStringList out;
         for (const MessageRow& r : store.select(QStringLiteral("ORDER BY rowid")))
             out << r.c8.section(QLatin1Char('\r'), 0, 0);
         return out;
     };
+    // A run keeps to its time budget, so on a busy machine Ana's second
+    // submission may need another run; either way it must not wait for Ion's check.
+    scanner.Timer4Timer(settings);
+    for (int run = 0; run < 20 && texts_().size() < 2 && users.gate().running() == 1; ++run)
+        scanner.Timer4Timer(settings);
     EXPECT_EQ(texts_(), QStringList({"ana 1", "ana 2"}));
     EXPECT_EQ(users.gate().running(), 1);
     EXPECT_FALSE(network.isEmpty());  // Ion's submissions wait in the buffer

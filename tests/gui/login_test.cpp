@@ -120,7 +120,9 @@ QSet<int> expectedWithoutImportExport(QSet<int> commands) {
 
 const QSet<int> kQueueWork{2,  7,  8,  18, 19, 20, 21, 22,
                            23, 31, 32, 33, 35, 38, 40};  // every signed-in user
-const QSet<int> kOperator{4, 5, 6, 9, 10, 11, 24, 25, 26, 34, 37, 39, 41};
+// 42, the modems' conversation, carries numbers and texts: never for a
+// "Restricted" user.
+const QSet<int> kOperator{4, 5, 6, 9, 10, 11, 24, 25, 26, 34, 37, 39, 41, 42};
 
 const ExpectedRights kExpected[] = {
     {"Administrator", kQueueWork + kOperator + QSet<int>{13, 12, 36}, true},
