@@ -25,11 +25,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example.org/")
 # The libraries the programs link, found by dpkg-shlibdeps; the Qt plugins
 # are loaded at run time, so they are named here: the SQLite driver holds the
-# database, the platform plugins show the window (and run it offscreen).
+# database, the platform plugins show the window (and run it offscreen), and
+# the SVG plugins (in libqt6svg6 on Debian 12) draw the program's icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
-# The SVG icon inside the program and systemd-sysusers for the service's user.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-svg-plugins, systemd")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins")
+# systemd-sysusers makes the service's user.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

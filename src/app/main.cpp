@@ -57,6 +57,8 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
     if (!displayAvailable()) return refuseWithoutDisplay(argc, argv);
     VelmoraApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
+    // Desktops match the window to its menu entry, and so to its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     // The shipped SVG; where Qt cannot read SVG, a plain picture still marks the window.
     QIcon icon(QStringLiteral(":/data/velmora.svg"));
     if (icon.pixmap(32, 32).isNull()) icon = app.style()->standardIcon(QStyle::SP_ComputerIcon);
