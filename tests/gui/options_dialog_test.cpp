@@ -4,13 +4,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 
 #include "TempHome.h"
 #include "engine/Gateway.h"
+#include "settings/PortParams.h"
 #include "settings/SettingCheck.h"
 #include "settings/ui/TOptiuni.h"
+#include "settings/ui/TPortSettings.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ TEST_F(OptionsDialog, AFreshDatabaseShowsEveryInitialValueWithTheServersClosed) 
 // Whatever the arrows of a number field reach is a value that can be stored.
 TEST_F(OptionsDialog, NumberFieldsReachOnlyValuesThatAreAccepted) {
     for (QSpinBox* s : dialog.findChildren<QSpinBox*>()) {
+        if (s->window() != &dialog) continue;  // the line settings' own dialog
         const settings::Key* key = settings::find(s->objectName());
         ASSERT_NE(key, nullptr) << s->objectName().toStdString();
         for (const int v : {s->minimum(), s->maximum()})
@@ -148,6 +152,42 @@ TEST_F(OptionsDialog, AMissingDeviceSaysSoBesideItsField) {
     EXPECT_FALSE(dialog.deviceAdvice(QStringLiteral("Device GSM1")).text().isEmpty());
     device->setEditText(QStringLiteral("/dev/null"));
     EXPECT_TRUE(dialog.deviceAdvice(QStringLiteral("Device GSM1")).text().isEmpty());
+}
+
+// The line settings dialog edits a port's settings string as choices; what it
+// accepts is stored and applied at once, and the field shows the new string.
+TEST_F(OptionsDialog, TheLineSettingsDialogStoresItsChoicesAtOnce) {
+    box("Modem GSM1")->setChecked(true);
+    auto* pick = dialog.findChild<QPushButton*>(QStringLiteral("Settings GSM1 pick"));
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->isEnabled());
+    auto* line = dialog.findChild<TPortSettings*>();
+    ASSERT_NE(line, nullptr);
+    const auto choose = [&](const char* name, int index) {
+        line->findChild<QComboBox*>(QLatin1String(name))->setCurrentIndex(index);
+    };
+    pick->click();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->params(), PortParams::fromString(edit("Settings GSM1")->text()));
+    choose("Baud", 13);
+    choose("Parity", 2);
+    line->accept();
+    const QString stored = gateway.params().GetParam_String(QStringLiteral("Settings GSM1"), {});
+    const PortParams p = PortParams::fromString(stored);
+    EXPECT_EQ(p.baudRate(), 115200);
+    EXPECT_EQ(p.parity, 2);
+    EXPECT_EQ(edit("Settings GSM1")->text(), stored);
+    EXPECT_EQ(gateway.settings().string(QStringLiteral("Settings GSM1")), stored);
+
+    // Cancelled, nothing changes.
+    pick->click();
+    choose("Baud", 7);
+    line->reject();
+    EXPECT_EQ(gateway.params().GetParam_String(QStringLiteral("Settings GSM1"), {}), stored);
+    EXPECT_EQ(edit("Settings GSM1")->text(), stored);
+    // The button follows its modem's switch.
+    box("Modem GSM1")->setChecked(false);
+    EXPECT_FALSE(pick->isEnabled());
 }
 
 }  // namespace

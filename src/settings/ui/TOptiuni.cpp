@@ -23,10 +23,25 @@
 #include "mail/MailPorts.h"
 #include "modem/SerialDevices.h"
 #include "settings/SettingKeys.h"
+#include "settings/ui/TPortSettings.h"
 #include "settings/ui/TRestartApp.h"
 #include "widgets/GridLooks.h"
 
 namespace {
+
+// What was refused, setting by setting with the reason; hidden when nothing was.
+void reportProblems(QLabel& shown, const Translator* texts,
+                    const QList<Gateway::SettingProblem>& problems) {
+    if (problems.isEmpty()) {
+        shown.hide();
+        return;
+    }
+    QStringList lines{texts ? texts->GetTranslation(QStringLiteral("ID0707")) : QString()};
+    for (const Gateway::SettingProblem& p : problems)
+        lines << QStringLiteral("\"%1\": %2").arg(p.key, p.reason);
+    shown.setText(lines.join(QLatin1Char('\n')));
+    shown.show();
+}
 
 const QString kCoding[] = {QStringLiteral("ASCII"), QStringLiteral("GSM"), QStringLiteral("HEX"),
                            QStringLiteral("UCS2"), QStringLiteral("FLASH")};
@@ -72,6 +87,8 @@ TOptiuni::TOptiuni(Gateway& engine, QWidget* parent) : QDialog(parent), engine_(
     row("ID0172", spin(QStringLiteral("Delay")));
     // The restart plan keeps its own window; it stores its keys itself.
     restartWindow_ = new TRestartApp(engine_.params(), engine_.settings(), this);
+    portSettings_ = new TPortSettings(this);
+    connect(portSettings_, &QDialog::accepted, this, &TOptiuni::storePortSettings);
     auto* restartPlan = new QPushButton;
     restartPlan->setObjectName(QStringLiteral("RestartApp"));
     caption(restartPlan, "ID0419");
@@ -119,7 +136,7 @@ TOptiuni::TOptiuni(Gateway& engine, QWidget* parent) : QDialog(parent), engine_(
     group(QStringLiteral("MessageSerial"), "ID0148");
     row("ID0708", device(QStringLiteral("Device Serial")));
     row(nullptr, advice_.value(QStringLiteral("Device Serial")));
-    row("ID0159", line(QStringLiteral("Settings Serial")));
+    row("ID0159", lineSettings(QStringLiteral("Settings Serial")));
     group(QStringLiteral("MessageFile"), "ID0150");
     row("ID0161", folder(QStringLiteral("MessageFile1"), "ID0183"));
     row("ID0163", folder(QStringLiteral("MessageFile2"), "ID0181"));
@@ -146,7 +163,7 @@ TOptiuni::TOptiuni(Gateway& engine, QWidget* parent) : QDialog(parent), engine_(
         row(nullptr, check(QStringLiteral("Modem GSM%1").arg(n), n == 1 ? "ID0179" : "ID0180"));
         row("ID0708", device(QStringLiteral("Device GSM%1").arg(n)));
         row(nullptr, advice_.value(QStringLiteral("Device GSM%1").arg(n)));
-        row("ID0159", line(QStringLiteral("Settings GSM%1").arg(n)));
+        row("ID0159", lineSettings(QStringLiteral("Settings GSM%1").arg(n)));
     }
     row(nullptr, check(QStringLiteral("Read SMS"), "ID0177"));
     row("ID0172", spin(QStringLiteral("Check SMS")));
@@ -249,6 +266,32 @@ QLineEdit* TOptiuni::line(const QString& key) {
     auto* edit = new QLineEdit;
     bind(key, edit);
     return edit;
+}
+
+// The line's settings string, with a button that edits it as choices. What
+// the dialog accepts is stored and applied at once: the line reopens with it.
+QWidget* TOptiuni::lineSettings(const QString& key) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLineEdit* edit = line(key);
+    layout->addWidget(edit);
+    auto* pick = new QPushButton;
+    pick->setObjectName(key + QStringLiteral(" pick"));  // enabled with its line
+    caption(pick, "ID0715");
+    layout->addWidget(pick);
+    connect(pick, &QPushButton::clicked, this, [this, key, edit] {
+        portKey_ = key;
+        portSettings_->setParams(PortParams::fromString(edit->text()));
+        portSettings_->open();
+    });
+    return box;
+}
+
+void TOptiuni::storePortSettings() {
+    const QString value = portSettings_->params().toString();
+    show(portKey_, value);
+    reportProblems(*problems_, texts_, engine_.saveSettings({{portKey_, value}}, {}));
 }
 
 QComboBox* TOptiuni::device(const QString& key) {
@@ -371,6 +414,7 @@ void TOptiuni::applyLanguage(const Translator& t) {
     password_->setPlaceholderText(t.GetTranslation(QStringLiteral("ID0709")));
     for (const QString& key : advice_.keys()) adviseOnDevice(key);
     restartWindow_->applyLanguage(t);
+    portSettings_->applyLanguage(t);
 }
 
 void TOptiuni::show(const QString& key, const QVariant& value) {
@@ -508,17 +552,10 @@ bool TOptiuni::Salveaza() {
     const int page = pages_->currentIndex();
     Citeste();
     pages_->setCurrentIndex(page);
-    if (problems.isEmpty()) {
-        problems_->hide();
-        accept();
-        return true;
-    }
-    QStringList lines{texts_ ? texts_->GetTranslation(QStringLiteral("ID0707")) : QString()};
-    for (const Gateway::SettingProblem& p : problems)
-        lines << QStringLiteral("\"%1\": %2").arg(p.key, p.reason);
-    problems_->setText(lines.join(QLatin1Char('\n')));
-    problems_->show();
-    return false;
+    reportProblems(*problems_, texts_, problems);
+    if (!problems.isEmpty()) return false;
+    accept();
+    return true;
 }
 
 QString TOptiuni::problemsShown() const {

@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class TPortSettings;
 class TRestartApp;
 
 // The options: every setting the operator may change, on four pages, each
@@ -61,6 +62,8 @@ private:
     QCheckBox* check(const QString& key, const char* captionId);
     QWidget* spin(const QString& key);
     QLineEdit* line(const QString& key);
+    QWidget* lineSettings(const QString& key);
+    void storePortSettings();
     QComboBox* device(const QString& key);
     QWidget* folder(const QString& key, const char* promptId);
     QWidget* looks(int style, const char* fontId, const char* sampleId);
@@ -78,6 +81,8 @@ private:
     QTabWidget* pages_ = nullptr;
     QLineEdit* password_ = nullptr;
     QLabel* problems_ = nullptr;
+    TPortSettings* portSettings_ = nullptr;
+    QString portKey_;  // the line whose settings the dialog edits
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* reset_ = nullptr;
