@@ -54,6 +54,7 @@ bool MessageExchange::startImport(const QString& text, const QString& headerStar
     running_ = true;
     ++run_;
     lastCommitMs_ = 0;
+    reportedLine_ = 0;
     reader_ = std::make_unique<mx::Reader>(text, headerStart);
     result_.lines = reader_->lines();
     user_ = who.displayName();
@@ -125,7 +126,11 @@ void MessageExchange::importStep() {
         return finish(false);
     }
     if (rows) Q_EMIT rowsQueued();
-    if (result_.line) Q_EMIT progressed(result_.line, result_.lines);
+    // A step that only found the end of the text has nothing new to show.
+    if (result_.line > reportedLine_) {
+        reportedLine_ = result_.line;
+        Q_EMIT progressed(result_.line, result_.lines);
+    }
     // Stopped from a handler of the signals: finished has been told.
     if (!running_) return;
     if (done) return finish(false);

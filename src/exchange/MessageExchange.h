@@ -96,6 +96,7 @@ private:
     bool running_ = false;
     int run_ = 0;
     qint64 lastCommitMs_ = 0;
+    int reportedLine_ = 0;  // the last line progress was shown for
     Result result_;
     // Import: the reader, and who sends.
     std::unique_ptr<message_exchange::Reader> reader_;
