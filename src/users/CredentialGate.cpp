@@ -89,7 +89,7 @@ CredentialGate::Verdict CredentialGate::checkInBackground(const QString& storedH
     if (failures_.holds(key, now)) return Verdict::NoMatch;
     // The same pair asked again while its check runs costs nothing more.
     if (running_.contains(key)) return Verdict::Running;
-    if (!takeToken(now)) {
+    if (!takeTurn(key, now)) {
         ++refused_;
         return Verdict::OverBudget;
     }
@@ -113,9 +113,39 @@ CredentialGate::Verdict CredentialGate::checkInBackground(const QString& storedH
     return Verdict::Running;
 }
 
+// True when the pair may start its check now: it is first in line (or the
+// line was empty), a worker is free and the budget allows. Otherwise it keeps
+// its place, or joins the end of the line.
+bool CredentialGate::takeTurn(const QByteArray& key, qint64 now) {
+    auto asked = lastAsked_.find(key);
+    if (asked != lastAsked_.end()) {
+        asked.value() = now;
+    } else if (std::ssize(line_) < std::max(1, limits_.maxRemembered)) {
+        line_.push_back(key);
+        lastAsked_.insert(key, now);
+    } else {
+        return false;
+    }
+    // Those ahead that stopped asking (a closed connection) give up their place.
+    while (!line_.empty() && line_.front() != key &&
+           now - lastAsked_.value(line_.front()) > limits_.waiterPatienceMs) {
+        lastAsked_.remove(line_.front());
+        line_.pop_front();
+    }
+    // A full check is not queued behind others on the workers: the line
+    // here is the only queue, so that its order holds.
+    if (line_.front() != key || running() >= workers_.maxThreadCount() || !takeToken(now))
+        return false;
+    line_.pop_front();
+    lastAsked_.remove(key);
+    return true;
+}
+
 // The check itself takes a while; its answer is remembered from when it ended.
 void CredentialGate::remember(const QByteArray& key, bool ok) {
     const qint64 done = now_();
+    // Answered from memory from now on; its place in line, if any, is given up.
+    lastAsked_.remove(key);
     if (ok)
         matches_.add(key, done + limits_.matchLifetimeMs, limits_.maxRemembered);
     else

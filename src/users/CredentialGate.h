@@ -15,7 +15,9 @@ struct CredentialLimits {
     int burst = 2;               // bucket size
     qint64 matchLifetimeMs = 60 * 60 * 1000;
     qint64 failureLifetimeMs = 60 * 1000;
-    int maxRemembered = 4096;  // per kind (matches, failures)
+    int maxRemembered = 4096;  // per kind (matches, failures), and waiters in line
+    // A waiter that has not asked again for this long has gone away and loses its turn.
+    qint64 waiterPatienceMs = 2000;
 };
 
 // Keeps password checks cheap and their cost bounded. A full Argon2id check
@@ -30,7 +32,10 @@ struct CredentialLimits {
 //  - full checks are paid from a token bucket; a check over the budget is
 //    refused, which the callers treat as a wrong password;
 //  - a caller that must not wait (the window thread, for a submitter) has
-//    the full check run on a worker thread and asks again once it has ended.
+//    the full check run on a worker thread and asks again once it has ended;
+//    such callers take turns: the pair that has waited longest is checked
+//    next, so a flood of guesses delays an honest sender by one check per
+//    waiter ahead of it instead of keeping it out for good.
 class CredentialGate {
 public:
     using Limits = CredentialLimits;
@@ -75,6 +80,7 @@ private:
 
     QByteArray keyOf(const QString& storedHash, const QString& password) const;
     bool takeToken(qint64 now);
+    bool takeTurn(const QByteArray& key, qint64 now);
     void remember(const QByteArray& key, bool ok);
 
     Limits limits_;
@@ -87,6 +93,10 @@ private:
     int slowChecks_ = 0;
     int refused_ = 0;
     QSet<QByteArray> running_;
+    // Pairs waiting for a background check, in the order they first asked,
+    // with when each asked last.
+    std::deque<QByteArray> line_;
+    QHash<QByteArray, qint64> lastAsked_;
     // Answers from the workers are delivered through this object's thread.
     QObject home_;
     QThreadPool workers_;

@@ -472,19 +472,17 @@ TEST_F(GatewayRemote, WrongPasswordsInALoopDoNotKeepAnHonestSubmissionOut) {
                q.next() && q.value(0).toInt() == state::SmsQueued;
     };
     EXPECT_TRUE(QTest::qWaitFor(queued, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 30000))
-        << "guessers are closed after five failures";
+    // Each guesser waits its turn for a check; it is closed after five wrong
+    // answers, or sooner for the guesses it piles up meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 30000));
     EXPECT_EQ(gateway.remoteClients().authenticatedCount(), 0);
     // The operator is told, in words, which connection was closed and why.
-    const QString closedText = gateway.messageTexts().text(QStringLiteral("ID0680"));
-    const QString why = gateway.messageTexts().text(QStringLiteral("ID0682"));
-    ASSERT_FALSE(closedText.isEmpty() || why.isEmpty());
-    EXPECT_FALSE(gateway.events()
-                     .lines()
-                     .filter(QRegularExpression(QStringLiteral("^%1 127\\.0\\.0\\.1:\\d+: %2 ")
-                                                    .arg(QRegularExpression::escape(closedText),
-                                                         QRegularExpression::escape(why))))
-                     .isEmpty())
+    const auto text = [&](const char* id) {
+        return QRegularExpression::escape(gateway.messageTexts().text(QLatin1String(id)));
+    };
+    const QRegularExpression told(QStringLiteral("^%1 127\\.0\\.0\\.1:\\d+: (%2|%3) ")
+                                      .arg(text("ID0680"), text("ID0682"), text("ID0681")));
+    EXPECT_FALSE(gateway.events().lines().filter(told).isEmpty())
         << gateway.events().lines().join(QLatin1Char('\n')).toStdString();
     guessing.stop();
     for (auto& s : guessers) {

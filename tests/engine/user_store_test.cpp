@@ -258,6 +258,33 @@ TEST_F(CredentialCostTest, ABackgroundCheckRunsOnAWorkerAndIsThenAnsweredFromMem
     EXPECT_EQ(slow(), 3);
 }
 
+// Eight guessers ask on every round with whatever password they hold, a new
+// one as soon as the last was answered; an honest sender asks only every
+// fifth round. The bucket gives one check a second, and the guessers always
+// ask first, so without turns the honest sender would never get one.
+TEST_F(CredentialCostTest, AnAskerWaitingLongestGoesFirstWhateverTheOthersAsk) {
+    const auto ask = [&](const QString& password) {
+        return users.CheckCredentialsInBackground(QStringLiteral("ana"), password);
+    };
+    for (int i = 0; i < 3; ++i) ask(QStringLiteral("empties the bucket %1").arg(i));
+    std::vector<int> guess(8, 0);
+    bool honest = false;
+    int round = 0;
+    for (; round < 300 && !honest; ++round) {
+        nowMs += 100;
+        for (std::size_t g = 0; g < guess.size(); ++g) {
+            ask(QStringLiteral("guesser %1 try %2").arg(g).arg(guess[g]));
+            if (!users.lastCheckWasDeferred()) ++guess[g];
+        }
+        if (round % 5 == 0) honest = ask(QStringLiteral("right")).has_value();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return users.gate().running() == 0; }, 20000));
+    }
+    EXPECT_TRUE(honest) << "after " << round << " rounds and " << slow() << " full checks";
+    // Its turn comes after at most one check for each asker ahead of it,
+    // and its answer needs one more round to be fetched.
+    EXPECT_LE(slow(), 3 + 8 + 1 + 8);
+}
+
 TEST(Rights, EachTypeGivesItsSwitchesAndAnyOtherTextNone) {
     const std::pair<const char*, Rights> cases[] = {
         {"Administrator", {true, true, true, true}},
