@@ -19,14 +19,10 @@
 #include "store/EndTransaction.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
+#include "store/Schema.h"
 #include "store/SendClaims.h"
 
 namespace {
-
-// Least-tried first; among rows tried as often, the oldest. Only rows this loop
-// may take: queued, and claimed by nobody or by this loop.
-const QString kSelection = QStringLiteral(
-    "WHERE (C7n = ? OR C7n = ?) AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1");
 
 const QString kMinimumGap = QStringLiteral("Minimum gap between messages (ms)");
 constexpr int kLongestGapMs = 60000;
@@ -238,7 +234,7 @@ bool SendLoop::writePending() {
 Task<SendLoop::Tick> SendLoop::serveOne() {
     // However the tick was started, the minimum gap holds.
     if (gapLeft() > 0) co_return Tick::Served;
-    l_.view.setQuery(kSelection, {state::SmsQueued, state::MailQueued, twin_.number});
+    l_.view.setQuery(schema::nextToSend(), {twin_.number});
     l_.view.open();
     std::optional<MessageRow> row;
     if (l_.view.first()) row = l_.store.find(l_.view.currentKey());

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "store/MessageRow.h"
+
 namespace schema {
 namespace {
 
@@ -175,6 +177,21 @@ QString messagesIndexStatement() {
         "(CNP DESC, C12 DESC, C9 DESC, C4 DESC, C3 DESC)");
 }
 
+QString waitingCondition() {
+    return QStringLiteral("C7n IN (%1, %2)").arg(state::SmsQueued).arg(state::MailQueued);
+}
+
+QString waitingIndexStatement() {
+    return QStringLiteral(
+               "CREATE INDEX IF NOT EXISTS \"CxWaiting\" ON \"Messages\" (C9, CNP) WHERE %1")
+        .arg(waitingCondition());
+}
+
+QString nextToSend() {
+    return QStringLiteral("WHERE %1 AND (C12 = 0 OR C12 = ?) ORDER BY C9 ASC, CNP ASC LIMIT 1")
+        .arg(waitingCondition());
+}
+
 bool tableExists(const QSqlDatabase& db, const QString& name) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
@@ -187,7 +204,7 @@ bool ensureTable(QSqlDatabase& db, const Table& table, QString* error) {
     QSqlQuery q(db);
     bool ok = q.exec(createStatement(table));
     if (ok && QLatin1String(table.name) == QLatin1String("Messages"))
-        ok = q.exec(messagesIndexStatement());
+        ok = q.exec(messagesIndexStatement()) && q.exec(waitingIndexStatement());
     if (!ok && error) *error = q.lastError().text();
     return ok;
 }

@@ -46,6 +46,17 @@ QList<Table> mainTables();
 QString createStatement(const Table& table, const QString& asName = {});
 // The descending index "CxCNP" that goes with "Messages".
 QString messagesIndexStatement();
+// The rows a send loop may take (queued as SMS or as mail), as the condition
+// of the partial index "CxWaiting" over them in the send order. A loop looking
+// for its next row then reads the waiting rows only, not every row the day
+// has sent so far. The condition must be written the same way in the query
+// for the index to be used, so both come from here.
+QString waitingCondition();
+QString waitingIndexStatement();
+// What a send loop takes next, for MessageView: least-tried first, among rows
+// tried as often the oldest; only waiting rows claimed by nobody or by the
+// loop whose number is bound to the one parameter.
+QString nextToSend();
 
 bool tableExists(const QSqlDatabase& db, const QString& name);
 // Creates the table (and, for "Messages", its index) unless it exists.

@@ -29,8 +29,10 @@ bool submit(quint16 port, const QString& text) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!s.waitForConnected(5000)) return false;
-    // A turned-away connection is closed right after it is accepted.
-    if (s.waitForDisconnected(300)) return false;
+    // A turned-away connection is closed right after it is accepted; on a
+    // busy machine "right after" may take a while, and a submission written
+    // into a connection that is being closed is not one the server took.
+    if (s.waitForDisconnected(2000)) return false;
     s.write(QStringLiteral("0722000111,chief,secret,%1\r\n").arg(text).toUtf8());
     s.waitForBytesWritten(5000);
     s.disconnectFromHost();

@@ -92,6 +92,31 @@ TEST(MainDatabase, ReopeningKeepsRowsAndRecreatesOnlyMissingTables) {
     EXPECT_TRUE(schema::tableExists(again.db(), QStringLiteral("customers")));
 }
 
+// A day's sent rows stay in "Messages" until they are archived; a send loop
+// looking for its next row must not read them all for every text it sends.
+// A database from before the waiting rows had their index gets it on opening.
+TEST(MainDatabase, TheNextRowToSendIsFoundThroughTheWaitingRowsIndex) {
+    TempHome home;
+    {
+        QSqlQuery q(home.db.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP INDEX CxWaiting")));
+    }
+    home.db.close();
+    MainDatabase again;
+    ASSERT_TRUE(again.open(home.paths.databaseFile()).ok);
+    QSqlQuery q(again.db());
+    ASSERT_TRUE(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT CNP FROM Messages ") +
+                          schema::nextToSend()));
+    q.addBindValue(1);
+    ASSERT_TRUE(q.exec());
+    QStringList plan;
+    while (q.next()) plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join(u'|').contains(QLatin1String("USING INDEX CxWaiting")))
+        << plan.join(u'|').toStdString();
+    EXPECT_FALSE(plan.join(u'|').contains(QLatin1String("TEMP B-TREE")))
+        << plan.join(u'|').toStdString();
+}
+
 TEST(MainDatabase, AFileThatIsNotADatabaseIsRefusedAndLeftUntouched) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data/MainDatabase.dbe"));
