@@ -219,6 +219,11 @@ void Gateway::wireRemoteClients() {
     remotes_.cannotListen = [this](const QString& port, const QString& error) {
         intakeEvents_.withCause(QStringLiteral("ID0684"), port, {}, error);
     };
+    // Clients whose user may see the modems' conversation read the same rings
+    // as its window.
+    remotes_.conversation = [this](int n) -> const AtTranscript* {
+        return n == 1 || n == 2 ? &modem(n).transcript() : nullptr;
+    };
 }
 
 // Nobody can confirm a job here: every job, also one that asks for a

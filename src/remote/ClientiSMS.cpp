@@ -9,13 +9,17 @@
 
 #include "core/SocketErrors.h"
 #include "intake/TextDecoder.h"
+#include "remote/ConversationLines.h"
 #include "remote/RemoteLine.h"
+#include "users/CommandRights.h"
 
 struct ClientiSMS::Client {
     qintptr socket = -1;
     QString peer;
     qint64 acceptedAt = 0;
     bool authenticated = false;
+    // What the logged-in user's type may do.
+    Rights rights;
     // Received bytes not yet taken as lines.
     QByteArray input;
     // Bytes the client has not taken yet, in whole lines but for the first.
@@ -28,6 +32,10 @@ struct ClientiSMS::Client {
     bool loginPending = false;
     QString user;
     QString password;
+    // When the last question was answered, and how many bytes of the output
+    // up to that answer's end are still to be written.
+    std::optional<qint64> answeredAt;
+    qsizetype answerUnsent = 0;
 };
 
 namespace {
@@ -159,7 +167,8 @@ void ClientiSMS::processLines() {
 
 void ClientiSMS::takeLines(Client& c) {
     const qintptr socket = c.socket;
-    while (!c.loginPending) {
+    // A question waiting for its turn stays in the input, with what follows it.
+    while (!c.loginPending && (!c.authenticated || mayAnswer(c))) {
         const qsizetype end = c.input.indexOf('\n');
         if (end < 0) return;
         QByteArray bytes = c.input.left(end);
@@ -167,8 +176,12 @@ void ClientiSMS::takeLines(Client& c) {
         if (bytes.size() > kMaxLineBytes) return drop(socket, QStringLiteral("ID0681"));
         if (bytes.endsWith('\r')) bytes.chop(1);
         const QString line = TextDecoder().decode(bytes);
-        // Only credentials are listened to, and only until they were right.
-        if (c.authenticated || !line.startsWith(remote_line::kPrompt)) continue;
+        if (c.authenticated) {
+            if (line.startsWith(remote_line::kConversation)) answer(c, line);
+            continue;
+        }
+        // Until then only credentials are listened to.
+        if (!line.startsWith(remote_line::kPrompt)) continue;
         c.user = remote_line::field(line, 1);
         c.password = remote_line::field(line, 2);
         c.loginPending = true;
@@ -178,15 +191,16 @@ void ClientiSMS::takeLines(Client& c) {
 
 // False when the client was closed.
 bool ClientiSMS::askLogin(Client& c) {
-    const std::optional<bool> allowed =
-        checkLogin ? checkLogin(c.user, c.password) : std::optional<bool>(false);
+    const std::optional<LoginAnswer> allowed =
+        checkLogin ? checkLogin(c.user, c.password) : LoginAnswer{};
     if (!allowed) return true;
     c.loginPending = false;
     const QString user = std::exchange(c.user, {});
     c.password.fill(QLatin1Char(' '));
     c.password.clear();
-    if (*allowed) {
+    if (allowed->allowed) {
         c.authenticated = true;
+        c.rights = allowed->rights;
         c.failures = 0;
         if (notice) notice(QStringLiteral("ID0683"), c.peer, {}, user);
         return true;
@@ -194,6 +208,33 @@ bool ClientiSMS::askLogin(Client& c) {
     if (++c.failures < kMaxFailedLogins) return true;
     drop(c.socket, QStringLiteral("ID0682"));
     return false;
+}
+
+bool ClientiSMS::mayAnswer(const Client& c) const {
+    if (c.answerUnsent > 0 || c.output.size() > kMaxOutputBytes / 2) return false;
+    return !c.answeredAt || elapsed() - *c.answeredAt >= answerGap.count();
+}
+
+// The modems' conversation is what the conversation window shows, so it goes
+// to the users whose type may open that window; anyone else is told no, once
+// per question. A malformed question is ignored like any other line.
+void ClientiSMS::answer(Client& c, const QString& line) {
+    QByteArray bytes;
+    if (!command_rights::allowed(c.rights, false).contains(command_rights::kConversation)) {
+        bytes =
+            withLineEnd(remote_line::build(remote_line::kRefused, {remote_line::kConversation}));
+    } else {
+        const std::optional<remote_conversation::Request> request =
+            remote_conversation::parse(line);
+        const AtTranscript* ring = request && conversation ? conversation(request->modem) : nullptr;
+        if (!ring) return;
+        // Within what the client may have waiting: more than half of it is
+        // free, since a question is answered only then.
+        bytes = remote_conversation::answer(*ring, *request, kMaxOutputBytes - c.output.size());
+    }
+    c.answeredAt = elapsed();
+    send(c, bytes);
+    c.answerUnsent = c.output.size();
 }
 
 void ClientiSMS::RefreshClienti(const QStringList& fields) {
@@ -241,6 +282,7 @@ void ClientiSMS::flush(Client& c) {
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n >= 0) {
             c.output.remove(0, n);
+            c.answerUnsent = std::max<qsizetype>(0, c.answerUnsent - n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // The rest, a line begun among it, follows when the client reads.
             if (!c.writer) {
@@ -255,6 +297,7 @@ void ClientiSMS::flush(Client& c) {
         } else {
             c.dead = true;
             c.output.clear();
+            c.answerUnsent = 0;
         }
     }
     if (c.writer) c.writer->setEnabled(false);

@@ -12,13 +12,16 @@
 
 #include "core/RemoteBroadcaster.h"
 #include "intake/Retea.h"
+#include "users/UserStore.h"
 
+class AtTranscript;
 class QSocketNotifier;
 
 // The server of the remote copies of the interface. A client is prompted for
 // its credentials when it connects and, once it has logged in as a user
 // allowed to work remotely, is sent one line per committed change of
-// "Messages" and per event. It can change nothing.
+// "Messages" and per event. It can change nothing: the one thing it may ask,
+// when its user's type has the right to, is a modem's recent conversation.
 //
 // Anyone who reaches the port can connect, so a client costs the window and
 // the other clients a bounded amount, whatever it does: its unread input is
@@ -43,12 +46,21 @@ public:
     static constexpr int kMaxWaiting = 32;
     static constexpr std::chrono::milliseconds kLoginTime{30000};
     static constexpr std::chrono::milliseconds kProcessInterval{100};
+    // A client is answered one question at a time, and no sooner than this
+    // after the last answer: a follower asking once a second is served at
+    // once, one asking in a loop costs the window little.
+    static constexpr std::chrono::milliseconds kAnswerGap{1000};
 
-    // Whether the user may log in remotely: the password matches and the
-    // user's remote flag is set. No answer yet (the check runs on a worker
-    // thread, or waits for its turn) is asked again at the next round.
+    // Whether the user may log in remotely (the password matches and the
+    // user's remote flag is set), and with which rights.
+    struct LoginAnswer {
+        bool allowed = false;
+        Rights rights;
+    };
+    // No answer yet (the check runs on a worker thread, or waits for its
+    // turn) is asked again at the next round.
     using CheckLogin =
-        std::function<std::optional<bool>(const QString& user, const QString& password)>;
+        std::function<std::optional<LoginAnswer>(const QString& user, const QString& password)>;
 
     explicit ClientiSMS(QObject* parent = nullptr);
     ~ClientiSMS() override;
@@ -64,6 +76,9 @@ public:
     // Milliseconds of a clock that never goes back; tests move it.
     std::function<qint64()> now;
     std::chrono::milliseconds loginTime = kLoginTime;
+    std::chrono::milliseconds answerGap = kAnswerGap;
+    // The ring of a modem's conversation (1 or 2); null when there is none.
+    std::function<const AtTranscript*(int modem)> conversation;
 
     // Listens when on and the port is set, closes otherwise; an open server is
     // reopened only when the port changed.
@@ -99,6 +114,9 @@ private:
     void takeLines(Client& c);
     // False when the client was closed for its failures.
     bool askLogin(Client& c);
+    // Whether the client's next question may be answered now.
+    bool mayAnswer(const Client& c) const;
+    void answer(Client& c, const QString& line);
     Client* find(qintptr socket);
     void send(Client& c, const QByteArray& bytes);
     void flush(Client& c);

@@ -18,6 +18,12 @@ inline const QString kPrompt = QStringLiteral("^C_AUTENTIFICARE_");
 inline const QString kRefresh = QStringLiteral("^C_REFRESHDATA_");
 inline const QString kDelete = QStringLiteral("^C_STERGEDATA_");
 inline const QString kEvent = QStringLiteral("^C_EVENIMENT_");
+// A client's question for a modem's conversation, and each line of the answer.
+inline const QString kConversation = QStringLiteral("^C_CONVERSATIE_");
+// The last line of such an answer.
+inline const QString kConversationEnd = QStringLiteral("^C_SFARSITCONVERSATIE_");
+// A question the client's user has no right to ask.
+inline const QString kRefused = QStringLiteral("^C_REFUZAT_");
 
 QString escape(const QString& value);
 QString unescape(const QString& written);

@@ -3,9 +3,11 @@
 #include "users/UserStore.h"
 
 ClientiSMS::CheckLogin remoteLogin(UserStore& users) {
-    return [&users](const QString& user, const QString& password) -> std::optional<bool> {
+    return [&users](const QString& user,
+                    const QString& password) -> std::optional<ClientiSMS::LoginAnswer> {
         const std::optional<UserRow> row = users.CheckCredentialsInBackground(user, password);
         if (users.lastCheckWasDeferred()) return std::nullopt;
-        return row && row->remote;
+        if (!row || !row->remote) return ClientiSMS::LoginAnswer{};
+        return ClientiSMS::LoginAnswer{true, Rights::forType(row->type)};
     };
 }

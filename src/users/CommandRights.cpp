@@ -3,7 +3,7 @@
 namespace command_rights {
 namespace {
 const QSet<int> kSignedIn{2, 7, 8, 18, 19, 20, 21, 22, 23, 31, 32, 33, 35, 40};
-const QSet<int> kManage{4, 5, 6, 9, 10, 11, 24, 25, 26, 34, 37, 41, 42};
+const QSet<int> kManage{4, 5, 6, 9, 10, 11, 24, 25, 26, 34, 37, 41, kConversation};
 const QSet<int> kSettings{13};
 const QSet<int> kAdmin{12, 36};
 constexpr int kLogin = 1, kImport = 38, kExport = 39;
