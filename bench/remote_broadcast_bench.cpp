@@ -235,7 +235,9 @@ int main(int argc, char** argv) {
         return {stall, rig.users.gate().slowChecks() - checksBefore, long(closed)};
     };
     const Guessing checked = guessing();
-    rig.clients.checkLogin = [](const QString&, const QString&) { return std::optional(false); };
+    rig.clients.checkLogin = [](const QString&, const QString&) {
+        return std::optional(ClientiSMS::LoginAnswer{});
+    };
     const Guessing free = guessing();
 
     std::printf("rows written per phase: %d, authenticated clients: %d\n", rows, kClients);
