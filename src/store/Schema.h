@@ -43,9 +43,11 @@ QList<Table> buffers();
 // Every table of the main database, "Messages" first.
 QList<Table> mainTables();
 
+// The statement as SQLite takes it, and as the database db takes it.
 QString createStatement(const Table& table, const QString& asName = {});
+QString createStatement(const QSqlDatabase& db, const Table& table, const QString& asName = {});
 // The descending index "CxCNP" that goes with "Messages".
-QString messagesIndexStatement();
+QString messagesIndexStatement(const QSqlDatabase& db = QSqlDatabase());
 
 bool tableExists(const QSqlDatabase& db, const QString& name);
 // Creates the table (and, for "Messages", its index) unless it exists.
