@@ -32,7 +32,8 @@ const Table& messages() {
                           {"C10", T::Text, 15},
                           {"C11", T::Text, 30},
                           {"C12", T::Integer},
-                          {"CNP", T::Text, 50}}};
+                          {"CNP", T::Text, 50},
+                          {"Claimant", T::Text, 100, true}}};
     return t;
 }
 
@@ -110,7 +111,8 @@ const Table& sendsInFlight() {
                          {{"CNP", T::Text, 50},
                           {"C12", T::Integer},
                           {"Active", T::Integer},
-                          {"Resent", T::Integer}}};
+                          {"Resent", T::Integer},
+                          {"Workstation", T::Text, 100, true}}};
     return t;
 }
 
@@ -152,9 +154,12 @@ QString createStatement(const QSqlDatabase& db, const Table& table, const QStrin
     QStringList cols;
     if (const QString rowNumber = sql_dialect::rowNumberColumn(db); !rowNumber.isEmpty())
         cols << rowNumber;
-    for (const Column& c : table.columns)
+    for (const Column& c : table.columns) {
+        // An archive day keeps the row's own columns only.
+        if (c.sharedOnly && (!server || !asName.isEmpty())) continue;
         cols << quote + QLatin1String(c.name) + quote + QLatin1Char(' ') +
                     sql_dialect::columnType(db, c);
+    }
     const QString name = asName.isEmpty() ? QString::fromLatin1(table.name) : asName;
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1%2%1 (%3)")
         .arg(quote, sql_dialect::storedName(db, name), cols.join(", "));

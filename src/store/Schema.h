@@ -14,6 +14,8 @@ struct Column {
     const char* name;
     Type type;
     int width = 0;  // characters, for Text
+    // Only in a database that several workstations share: who holds a claim.
+    bool sharedOnly = false;
 };
 
 struct Table {

@@ -70,13 +70,14 @@ TEST_F(ServerStore, EveryTableOfTheMainDatabaseIsMadeAndReopeningKeepsTheRows) {
         expected << QString::fromLatin1(t.name).toLower();
     expected.sort();
     EXPECT_EQ(tables(), expected);
-    // The columns of "Messages" in their order, after the row number.
+    // The columns of "Messages" in their order, between the row number and the
+    // workstation that holds a claim.
     QSqlQuery q(db.db());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT * FROM Messages")));
     QStringList columns;
     for (int i = 0; i < q.record().count(); ++i) columns << q.record().fieldName(i);
     EXPECT_EQ(columns, (QStringList{"rowid", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c7n", "c8",
-                                    "c9", "c10", "c11", "c12", "cnp"}));
+                                    "c9", "c10", "c11", "c12", "cnp", "claimant"}));
     ASSERT_TRUE(
         q.exec(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'cxcnp'")));
     ASSERT_TRUE(q.next());
