@@ -372,14 +372,15 @@ RowUpdate Archive::updateFirstSent(const QString& date, const QString& from, con
     QSqlQuery q(db_.db());
     // One pass over the day table, which has no index: the preferred row
     // sorts first.
-    q.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
+    // The row number comes last: the row's own columns are read by position.
+    q.prepare(QStringLiteral("SELECT %1, rowid FROM %2 WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
                              "AND C10 = ? ORDER BY CASE WHEN C12 = ? AND C7n = ? THEN 0 ELSE 1 "
                              "END, rowid LIMIT 1")
                   .arg(MessageStore::columns(), table));
     for (const QVariant& v : QVariantList{date, from, to, reference, sentBy, state::SmsSent})
         q.addBindValue(v);
     if (!q.exec() || !q.next()) return RowUpdate::NotFound;
-    const qint64 rowid = q.value(0).toLongLong();
+    const qint64 rowid = q.value(14).toLongLong();
     MessageRow row = MessageStore::fromRecord(q.record());
     q.finish();
     update(row);

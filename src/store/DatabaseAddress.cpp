@@ -1,5 +1,6 @@
 #include "store/DatabaseAddress.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -65,7 +66,10 @@ std::optional<DatabaseAddress> DatabaseAddress::parse(const QString& text, QStri
                           .arg(url.toDisplayString(QUrl::RemovePassword)));
     QStringList options;
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        if (!knownOption(key) || value.contains(QLatin1Char(';')))
+        // The driver joins the settings with spaces and splits them at ";": a
+        // value holding either could slip in a setting of its own.
+        static const QRegularExpression plain(QStringLiteral("^[^\\s;'\\\\]*$"));
+        if (!knownOption(key) || !plain.match(value).hasMatch())
             return refuse(QStringLiteral("the database address has a setting \"%1\" that the "
                                          "program does not pass on")
                               .arg(key));

@@ -56,8 +56,8 @@ TEST(DatabaseAddress, RefusesWhatNamesNoDatabase) {
     for (const char* text :
          {"", "/var/lib/velmora/MainDatabase.dbe", "mysql://gateway@db.site/sms",
           "postgresql://gateway@db.site", "postgresql://gateway@db.site/", "postgresql://g@h/a/b",
-          "postgresql://g@h/sms?sslmode=disable;host=evil",
-          "postgresql://g@h/sms?hostaddr=1.2.3.4"}) {
+          "postgresql://g@h/sms?sslmode=disable;host=evil", "postgresql://g@h/sms?hostaddr=1.2.3.4",
+          "postgresql://g@h/sms?application_name=x%20host%3Devil"}) {
         QString problem;
         EXPECT_FALSE(DatabaseAddress::parse(QString::fromLatin1(text), &problem)) << text;
         EXPECT_FALSE(problem.isEmpty()) << text;

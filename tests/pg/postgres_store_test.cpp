@@ -160,6 +160,8 @@ TEST_F(ServerStore, ArchivedRowsGoToTheirMonthSchemaAndDayTableAndAreFoundThere)
         r.c1 = date;
         r.c2 = QStringLiteral("10:20:30");
         r.c3 = QStringLiteral("0722000111");
+        r.c4 = QStringLiteral("Ana");
+        r.c5 = QStringLiteral("from the north desk");
         r.c7n = state::SmsSent;
         r.c8 = QStringLiteral("line one\r\nline two");
         r.c9 = 2;
@@ -180,6 +182,20 @@ TEST_F(ServerStore, ArchivedRowsGoToTheirMonthSchemaAndDayTableAndAreFoundThere)
         archive.findByReference(QStringLiteral("2012-11-30"), QStringLiteral("17"));
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0], november);
+    // A delivery report that comes after the move finds the copy and changes it there.
+    EXPECT_EQ(archive.updateFirstSent(QStringLiteral("2012-11-30"), QStringLiteral("10:00:00"),
+                                      QStringLiteral("11:00:00"), QStringLiteral("17"), 1,
+                                      [](MessageRow& r) {
+                                          r.c5 += QStringLiteral("; delivered");
+                                          r.c7n = state::SmsDelivered;
+                                      }),
+              RowUpdate::Written);
+    const QList<MessageRow> reported =
+        archive.findByReference(QStringLiteral("2012-11-30"), QStringLiteral("17"));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].c5, QStringLiteral("from the north desk; delivered"));
+    EXPECT_EQ(reported[0].c4, QStringLiteral("Ana"));
+    EXPECT_EQ(reported[0].c7n, int(state::SmsDelivered));
     // Looking in a month that has no archive makes none.
     EXPECT_TRUE(
         archive.findByReference(QStringLiteral("2012-12-01"), QStringLiteral("17")).isEmpty());
