@@ -189,6 +189,32 @@ TEST_F(ServerProgram, TheHeadlessGatewaySendsEachOfTwentySubmissionsExactlyOnce)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// The windowed program runs its start-up step on the server's database too, and
+// holds its workstation's name there like the headless one.
+TEST_F(ServerProgram, TheWindowedProgramStartsOnTheDatabaseAndHoldsItsWorkstationName) {
+    ASSERT_NO_FATAL_FAILURE(set({QStringLiteral("MessageSocket=off")}));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VELMORA_WORKSTATION"), QStringLiteral("desk"));
+    const Finished alone =
+        runToEnd(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--quit-after-start")}, env);
+    EXPECT_EQ(alone.status, 0) << alone.err.toStdString();
+    EXPECT_TRUE(alone.err.contains(QLatin1String("started after"))) << alone.err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("Data/MainDatabase.dbe"))));
+
+    QTemporaryDir other;
+    QProcessEnvironment engineEnv = headlessEnvironment(other.path());
+    engineEnv.insert(QStringLiteral("VELMORA_DATABASE"), database);
+    ASSERT_TRUE(startReporting(program, QStringLiteral(VELMORA_HEADLESS_BINARY),
+                               {QStringLiteral("--workstation"), QStringLiteral("desk")}, engineEnv,
+                               &said)
+                    .isEmpty());
+    const Finished refused =
+        runToEnd(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--quit-after-start")}, env);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("\"desk\" is already running")))
+        << refused.err.toStdString();
+}
+
 // One engine per workstation name on a database, whatever folder or machine
 // it runs from; the server lets the name go with the engine's connection.
 TEST_F(ServerProgram, ASecondEngineOfTheSameWorkstationIsRefusedAndAnotherNameStarts) {
