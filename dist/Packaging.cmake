@@ -29,8 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://velmora.example.org/")
 # the SVG plugins (in libqt6svg6 on Debian 12) draw the program's icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, qt6-qpa-plugins")
-# systemd-sysusers makes the service's user.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd")
+# systemd-sysusers makes the service's user; the PostgreSQL driver is needed
+# only where workstations share one PostgreSQL database.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth imagemagick socat netcat-openbsd openssl python3-aiosmtpd
   dovecot-imapd dovecot-pop3d
+  libqt6sql6-psql postgresql
   poppler-utils
   dpkg-dev fakeroot lintian appstream desktop-file-utils
 )

@@ -24,6 +24,7 @@
 #include "instance/TAppDubluServer.h"
 #include "reports/ui/ReportCommand.h"
 #include "store/MainDatabase.h"
+#include "store/ServerEngineLock.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool displayAvailable() {
 int refuseWithoutDisplay(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     MainDatabase db;
-    const MainDatabase::Result opened = db.open(AppPaths::fromEnvironment().databaseFile());
+    const MainDatabase::Result opened = db.openMain(AppPaths::fromEnvironment());
     if (!opened.ok) {
         reportStartupFailure(opened.error);
         return 2;
@@ -81,9 +82,16 @@ int runProgram(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
             break;
     }
     MainDatabase db;
-    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    const MainDatabase::Result opened = db.openMain(paths);
     if (!opened.ok) {
         reportStartupFailure(opened.error);
+        return 2;
+    }
+    // On a shared database the folder's lock covers this machine only.
+    ServerEngineLock serverLock;
+    if (db.onServer() &&
+        serverLock.take(db.db(), paths.workstation, db.file()) != ServerEngineLock::Result::Taken) {
+        reportStartupFailure(serverLock.problem());
         return 2;
     }
 

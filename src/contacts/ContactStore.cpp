@@ -37,9 +37,8 @@ bool ContactStore::StartApp() {
     QSqlQuery q(db_);
     // Index names are shared by the whole database file, and "CxCNP" is
     // already the index of "Messages": the key index carries the table's name.
-    q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS \"CxC0\" ON \"Customers\" (C0)"));
-    q.exec(QStringLiteral(
-        "CREATE UNIQUE INDEX IF NOT EXISTS \"CustomersCxCNP\" ON \"Customers\" (CNP)"));
+    q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS CxC0 ON Customers (C0)"));
+    q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS CustomersCxCNP ON Customers (CNP)"));
     return true;
 }
 

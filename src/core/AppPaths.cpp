@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #ifndef VELMORA_INSTALLED_BINDIR
 #define VELMORA_INSTALLED_BINDIR ""
@@ -54,7 +55,11 @@ AppPaths AppPaths::forFolder(const QString& folder) {
 }
 
 AppPaths AppPaths::fromEnvironment() {
-    return forFolder(choose(placeFromEnvironment()).folder);
+    AppPaths p = forFolder(choose(placeFromEnvironment()).folder);
+    p.database = qEnvironmentVariable("VELMORA_DATABASE").trimmed();
+    p.workstation = qEnvironmentVariable("VELMORA_WORKSTATION").trimmed();
+    if (p.workstation.isEmpty()) p.workstation = QSysInfo::machineHostName();
+    return p;
 }
 
 AppPaths::Kind AppPaths::kindFromEnvironment() {

@@ -10,6 +10,13 @@ struct AppPaths {
     QString appDir;      // ends with '/'
     QString dataDir;     // appDir + "Data/"
     QString archiveDir;  // appDir + "Messages/"
+    // The PostgreSQL database that VELMORA_DATABASE names; empty for the
+    // SQLite files in dataDir. The folders still hold the key file and the
+    // files of the file gateway.
+    QString database;
+    // The name this workstation goes by in a shared database: VELMORA_WORKSTATION,
+    // or else the host name.
+    QString workstation;
 
     QString databaseFile() const { return dataDir + QStringLiteral("MainDatabase.dbe"); }
     // The key that seals secrets kept in the database; it never goes into the database.
@@ -34,7 +41,7 @@ struct AppPaths {
     static Choice choose(const Place& place);
 
     static AppPaths forFolder(const QString& appDir);
-    // Needs a QCoreApplication for the executable's folder.
+    // Needs a QCoreApplication for the executable's folder. Reads VELMORA_DATABASE too.
     static AppPaths fromEnvironment();
     // Where fromEnvironment's folder came from, for messages that name it.
     static Kind kindFromEnvironment();

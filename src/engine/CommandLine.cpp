@@ -26,9 +26,10 @@ QString* reportOption(CommandLine::ReportOptions& r, const QString& a) {
     return nullptr;
 }
 
-}  // namespace
-
-CommandLine CommandLine::parse(const QStringList& args) {
+// The action and its own options.
+CommandLine parseActions(const QStringList& args, QString* databaseOut, QString* workstationOut) {
+    using Action = CommandLine::Action;
+    using ReportOptions = CommandLine::ReportOptions;
     ReportOptions reportOptions;
     bool reportAsked = false;
     bool help = false, version = false, settings = false, addUser = false, quit = false,
@@ -54,6 +55,13 @@ CommandLine CommandLine::parse(const QStringList& args) {
             quit = true;
         } else if (a == QLatin1String("--headless")) {
             headless = true;
+        } else if (a == QLatin1String("--database")) {
+            if (i + 1 >= args.size()) return refused(QStringLiteral("%1 needs an argument").arg(a));
+            *databaseOut = args[++i];
+        } else if (a == QLatin1String("--workstation")) {
+            if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
+                return refused(QStringLiteral("%1 needs a name").arg(a));
+            *workstationOut = args[++i];
         } else if (QString* field = reportOption(reportOptions, a)) {
             if (i + 1 >= args.size()) return refused(QStringLiteral("%1 needs an argument").arg(a));
             *field = args[++i];
@@ -89,9 +97,20 @@ CommandLine CommandLine::parse(const QStringList& args) {
     return line;
 }
 
+}  // namespace
+
+// --database and --workstation go with every action, so they are read apart.
+CommandLine CommandLine::parse(const QStringList& args) {
+    QString database, workstation;
+    CommandLine line = parseActions(args, &database, &workstation);
+    line.database = database;
+    line.workstation = workstation;
+    return line;
+}
+
 QString usageText() {
     return QStringLiteral(
-        "Usage: velmora [--headless] [--quit-after-start]\n"
+        "Usage: velmora [--database URI [--workstation NAME]] [--headless] [--quit-after-start]\n"
         "       velmora --list | --get KEY | --set KEY=VALUE ...\n"
         "       velmora --add-user [--remote]\n"
         "       velmora --report 1|2|3 --from \"yyyy-MM-dd hh:mm:ss\" --to \"yyyy-MM-dd "
@@ -128,6 +147,15 @@ QString usageText() {
         "                       2 for a bad date or option or a file it cannot write\n"
         "  --quit-after-start   start, run the start-up step, print the time it took\n"
         "                       on standard error and quit\n"
+        "  --database URI       keep the data in a PostgreSQL database,\n"
+        "                       postgresql://user@host:port/name, instead of the\n"
+        "                       SQLite files (the same as VELMORA_DATABASE); it goes\n"
+        "                       with any of the above. The password is never part\n"
+        "                       of it: the PostgreSQL client library reads it from\n"
+        "                       ~/.pgpass, the file PGPASSFILE names, or PGPASSWORD\n"
+        "  --workstation NAME   the name of this workstation in that database (the\n"
+        "                       same as VELMORA_WORKSTATION; the host name when\n"
+        "                       unset): one gateway runs per workstation name\n"
         "\n"
         "The data lives in the application folder: $VELMORA_HOME when it is set,\n"
         "else the folder of this program when it may write there, else (an\n"

@@ -28,6 +28,11 @@ struct CommandLine {
     // --add-user --remote: the new Administrator may also watch from a remote client.
     bool remoteUser = false;
     QString problem;
+    // --database URI, as typed: the PostgreSQL database to work on instead of
+    // the SQLite files. It goes with any of the actions.
+    QString database;
+    // --workstation NAME: the name of this workstation in a shared database.
+    QString workstation;
     // --report and its options, as typed; the report command checks them.
     struct ReportOptions {
         QString report, from, to, state, phone, name, text, format, output;

@@ -32,6 +32,8 @@ Gateway::Gateway(const AppPaths& paths, MainDatabase& db, QObject* parent)
       TB53(QStringLiteral("TB53"), store_),
       secrets_(paths.secretKeyFile()),
       users_(db.connectionName(), keys_) {
+    // On a database shared with other workstations, claims carry this one's name.
+    if (db.onServer()) claims_.setWorkstation(paths.workstation);
     // The text table and the language come first: every engine speaks through them.
     texts_.installShipped();
     texts_.open();

@@ -44,12 +44,12 @@ int runDatabaseCommand(int argc, char** argv, const CommandLine& line, const QSt
     QCoreApplication app(argc, argv);
     const AppPaths paths = AppPaths::fromEnvironment();
     QTextStream in(stdin), out(stdout), err(stderr);
-    if (!line.writes && !QFileInfo::exists(paths.databaseFile())) {
+    if (!line.writes && paths.database.isEmpty() && !QFileInfo::exists(paths.databaseFile())) {
         err << noDatabaseText(paths);
         return 2;
     }
     MainDatabase db;
-    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    const MainDatabase::Result opened = db.openMain(paths);
     if (!opened.ok) {
         err << "velmora: " << opened.error << '\n';
         return 2;

@@ -14,6 +14,7 @@
 #include "engine/ProgramStart.h"
 #include "headless/SignalRelay.h"
 #include "store/MainDatabase.h"
+#include "store/ServerEngineLock.h"
 
 namespace {
 
@@ -52,9 +53,16 @@ int runGateway(int argc, char** argv, bool quitAfterStart, const QElapsedTimer& 
         return 2;
     }
     MainDatabase db;
-    const MainDatabase::Result opened = db.open(paths.databaseFile());
+    const MainDatabase::Result opened = db.openMain(paths);
     if (!opened.ok) {
         std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(opened.error));
+        return 2;
+    }
+    // On a shared database the folder's lock covers this machine only.
+    ServerEngineLock serverLock;
+    if (db.onServer() &&
+        serverLock.take(db.db(), paths.workstation, db.file()) != ServerEngineLock::Result::Taken) {
+        std::fprintf(stderr, "velmora: %s\n", qUtf8Printable(serverLock.problem()));
         return 2;
     }
 

@@ -78,7 +78,8 @@ bool applyAll(QSqlDatabase& db, const QString& shipped, const QString& earlierRo
     insert.prepare(QStringLiteral("INSERT INTO Translate (C0, C1) VALUES (?, ?)"));
     update.prepare(QStringLiteral("UPDATE Translate SET C1 = ? WHERE rowid = ?"));
     remember.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO TranslateShipped (C0, C1) VALUES (?, ?)"));
+        QStringLiteral("INSERT INTO TranslateShipped (C0, C1) VALUES (?, ?) "
+                       "ON CONFLICT (C0) DO UPDATE SET C1 = excluded.C1"));
     const auto rememberAs = [&](const QString& key, const QString& value) {
         remember.addBindValue(key);
         remember.addBindValue(value);

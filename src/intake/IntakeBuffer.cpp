@@ -44,17 +44,17 @@ void IntakeBuffer::setText(const QString& text) {
 bool IntakeBuffer::save() {
     ensureTable(db_, table_);
     QSqlQuery q(db_);
-    bool ok = q.exec(QStringLiteral("SELECT rowid FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table_));
+    bool ok = q.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(table_));
     if (ok) {
         const bool hasRow = q.next();
         const QVariant rowid = hasRow ? q.value(0) : QVariant();
         q.finish();
         if (hasRow) {
-            q.prepare(QStringLiteral("UPDATE \"%1\" SET c0 = ? WHERE rowid = ?").arg(table_));
+            q.prepare(QStringLiteral("UPDATE %1 SET c0 = ? WHERE rowid = ?").arg(table_));
             q.addBindValue(text());
             q.addBindValue(rowid);
         } else {
-            q.prepare(QStringLiteral("INSERT INTO \"%1\" (c0) VALUES (?)").arg(table_));
+            q.prepare(QStringLiteral("INSERT INTO %1 (c0) VALUES (?)").arg(table_));
             q.addBindValue(text());
         }
         ok = q.exec();
@@ -66,7 +66,7 @@ bool IntakeBuffer::save() {
 bool IntakeBuffer::load() {
     ensureTable(db_, table_);
     QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("SELECT c0 FROM \"%1\" ORDER BY rowid LIMIT 1").arg(table_)))
+    if (!q.exec(QStringLiteral("SELECT c0 FROM %1 ORDER BY rowid LIMIT 1").arg(table_)))
         return false;
     if (q.next())
         setText(q.value(0).toString());

@@ -18,6 +18,9 @@ public:
     // False when the file is missing or cannot be opened; readers of a closed
     // connection give their defaults.
     bool open(const QString& file);
+    // The PostgreSQL database VELMORA_DATABASE names, read in read-only
+    // transactions; false when the address is refused or nobody answers.
+    bool openServer(const QString& address);
     void close();
     bool isOpen() const;
     QString connectionName() const { return QString::fromLatin1(kConnection); }

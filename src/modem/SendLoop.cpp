@@ -19,7 +19,6 @@
 #include "store/EndTransaction.h"
 #include "store/MessageStore.h"
 #include "store/MessageView.h"
-#include "store/Schema.h"
 #include "store/SendClaims.h"
 
 namespace {
@@ -143,25 +142,28 @@ int SendLoop::gapLeft() const {
     return int(std::max<qint64>(0, gap - lastStart_.elapsed()));
 }
 
-bool SendLoop::claim(MessageRow& row, bool markInFlight) {
+SendClaims::Take SendLoop::claim(MessageRow& row, bool markInFlight) {
     QSqlDatabase& db = l_.store.db();
     const bool transaction = db.transaction();
     row.c12 = twin_.number;
-    bool ok = l_.store.post(row);
+    const SendClaims::Take taken = l_.claims.take(row.cnp, twin_.number);
+    bool ok = taken == SendClaims::Take::Taken && l_.store.post(row);
     // Marked as soon as it is claimed rather than just before its text goes
     // out: a crash in between then counts it as perhaps sent, which costs a
     // note and its one resend, never an unnoticed second copy.
     if (markInFlight) ok = ok && l_.claims.markInFlight(row.cnp, twin_.number);
     if (transaction) ok = endTransaction(db, ok);
     rowWritten();
+    // Another loop took it since it was selected: nothing of it was written.
+    if (taken == SendClaims::Take::TakenElsewhere) return taken;
     if (!ok) {
         // A claim that is not on disk keeps nothing from the other loop.
         storageFailed();
-        return false;
+        return SendClaims::Take::Failed;
     }
     storageWorks();
     if (markInFlight) lastStart_.start();
-    return true;
+    return taken;
 }
 
 void SendLoop::storageFailed() {
@@ -234,7 +236,7 @@ bool SendLoop::writePending() {
 Task<SendLoop::Tick> SendLoop::serveOne() {
     // However the tick was started, the minimum gap holds.
     if (gapLeft() > 0) co_return Tick::Served;
-    l_.view.setQuery(schema::nextToSend(), {twin_.number});
+    l_.view.setQuery(l_.claims.selection(), l_.claims.selectionParams(twin_.number));
     l_.view.open();
     std::optional<MessageRow> row;
     if (l_.view.first()) row = l_.store.find(l_.view.currentKey());
@@ -245,7 +247,14 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     if (sms_address::MailValid(row->c3)) {
         if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete())
             co_return mailNotSetUp(*row);
-        if (!claim(*row, true)) co_return Tick::StorageTrouble;
+        switch (claim(*row, true)) {
+            case SendClaims::Take::Taken:
+                break;
+            case SendClaims::Take::TakenElsewhere:
+                co_return Tick::Served;
+            case SendClaims::Take::Failed:
+                co_return Tick::StorageTrouble;
+        }
         co_return co_await sendMail(*row);
     }
     switch (at_command::checkDestination(row->c3)) {
@@ -265,7 +274,14 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     }
     // The receive poller is using the modem: the row waits, claimed, for a later tick.
     const bool modemFree = !l_.modem.inUse;
-    if (!claim(*row, modemFree)) co_return Tick::StorageTrouble;
+    switch (claim(*row, modemFree)) {
+        case SendClaims::Take::Taken:
+            break;
+        case SendClaims::Take::TakenElsewhere:
+            co_return Tick::Served;
+        case SendClaims::Take::Failed:
+            co_return Tick::StorageTrouble;
+    }
     if (!modemFree) co_return Tick::ModemBusy;
     co_return co_await sendSms(*row);
 }

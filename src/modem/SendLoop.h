@@ -12,6 +12,7 @@
 #include "modem/ModemEvents.h"
 #include "modem/SmsDialogue.h"
 #include "store/MessageRow.h"
+#include "store/SendClaims.h"
 
 class CurrentSettings;
 class EventLog;
@@ -20,7 +21,6 @@ class MessageTexts;
 class MessageView;
 class ModemPort;
 class QTimer;
-class SendClaims;
 class ShutdownFlag;
 class SmtpConnection;
 class Translator;
@@ -137,7 +137,7 @@ private:
     int gapLeft() const;
     // Claims the row for this loop and, in the same transaction, marks it in
     // flight when it is to be sent now: one commit where there were two.
-    bool claim(MessageRow& row, bool markInFlight);
+    SendClaims::Take claim(MessageRow& row, bool markInFlight);
     void storageFailed();
     void storageWorks();
     void modemAnswered();

@@ -11,6 +11,7 @@
 #include "core/EventLog.h"
 #include "store/ArchiveNames.h"
 #include "store/MessageStore.h"
+#include "store/SqlDialect.h"
 
 namespace {
 
@@ -193,14 +194,14 @@ bool Archive::copy(const Month& month, Columns columns, QString* error) {
             QSqlQuery create(db);
             // The day tables carry no index, like the archives of older installations.
             if (!tables_.contains(p.table) &&
-                !create.exec(schema::createStatement(schema::messages(), p.table))) {
+                !create.exec(schema::createStatement(db, schema::messages(), p.table))) {
                 *error = lastError(create);
                 db.rollback();
                 return false;
             }
             tables_.insert(p.table);
             insert = inserts.insert(p.table, QSqlQuery(db));
-            insert->prepare(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES "
+            insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES "
                                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                 .arg(p.table, MessageStore::columns()));
         }
@@ -287,7 +288,7 @@ bool Archive::settle(const QString& cnp, const QString& month, const QString& ta
     }
     // The day table has no index, but marks are left only by a stop.
     QSqlQuery copied(db_.db());
-    copied.prepare(QStringLiteral("SELECT C7n FROM \"%1\" WHERE CNP = ?").arg(table));
+    copied.prepare(QStringLiteral("SELECT C7n FROM %1 WHERE CNP = ?").arg(table));
     copied.addBindValue(cnp);
     if (!copied.exec()) {
         record("ID0522", {dir_ + month, QStringLiteral(": "), lastError(copied)});
@@ -326,7 +327,7 @@ bool Archive::settle(const QString& cnp, const QString& month, const QString& ta
 
 bool Archive::withdraw(const QString& cnp, const QString& month, const QString& table) {
     QSqlQuery remove(db_.db());
-    remove.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE CNP = ?").arg(table));
+    remove.prepare(QStringLiteral("DELETE FROM %1 WHERE CNP = ?").arg(table));
     remove.addBindValue(cnp);
     // A copy that cannot be taken back keeps its mark, and the row stays.
     if (!remove.exec()) {
@@ -354,7 +355,7 @@ QList<MessageRow> Archive::findByReference(const QString& date, const QString& r
     const QString& table = *found;
     QSqlQuery q(db_.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM \"%2\" WHERE C10 = ? ORDER BY rowid")
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE C10 = ? ORDER BY rowid")
                   .arg(MessageStore::columns(), table));
     q.addBindValue(reference);
     if (!q.exec()) return rows;
@@ -371,19 +372,20 @@ RowUpdate Archive::updateFirstSent(const QString& date, const QString& from, con
     QSqlQuery q(db_.db());
     // One pass over the day table, which has no index: the preferred row
     // sorts first.
-    q.prepare(QStringLiteral("SELECT rowid, %1 FROM \"%2\" WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
+    // The row number comes last: the row's own columns are read by position.
+    q.prepare(QStringLiteral("SELECT %1, rowid FROM %2 WHERE C1 = ? AND C2 >= ? AND C2 <= ? "
                              "AND C10 = ? ORDER BY CASE WHEN C12 = ? AND C7n = ? THEN 0 ELSE 1 "
                              "END, rowid LIMIT 1")
                   .arg(MessageStore::columns(), table));
     for (const QVariant& v : QVariantList{date, from, to, reference, sentBy, state::SmsSent})
         q.addBindValue(v);
     if (!q.exec() || !q.next()) return RowUpdate::NotFound;
-    const qint64 rowid = q.value(0).toLongLong();
+    const qint64 rowid = q.value(14).toLongLong();
     MessageRow row = MessageStore::fromRecord(q.record());
     q.finish();
     update(row);
     QSqlQuery w(db_.db());
-    w.prepare(QStringLiteral("UPDATE \"%1\" SET C5 = ?, C7 = ?, C7n = ?, C11 = ? WHERE rowid = ?")
+    w.prepare(QStringLiteral("UPDATE %1 SET C5 = ?, C7 = ?, C7n = ?, C11 = ? WHERE rowid = ?")
                   .arg(table));
     for (const QVariant& v : QVariantList{row.c5, row.c7, row.c7n, row.c11, rowid})
         w.addBindValue(v);
@@ -393,6 +395,7 @@ RowUpdate Archive::updateFirstSent(const QString& date, const QString& from, con
 bool Archive::pointAt(const QString& month, bool create, QString* error) {
     if (month_ == month && db_.isOpen()) return true;
     close();
+    if (sql_dialect::onServer(store_.db())) return pointAtSchema(month, create, error);
     const QString file = dir_ + month;
     if (!create && !QFileInfo(file).isFile()) return false;
     const QString folder = QFileInfo(file).absolutePath();
@@ -401,6 +404,28 @@ bool Archive::pointAt(const QString& month, bool create, QString* error) {
         return false;
     }
     const MainDatabase::Result opened = db_.open(file, QLatin1String(kConnection), {});
+    if (!opened.ok) {
+        *error = opened.error;
+        return false;
+    }
+    month_ = month;
+    return true;
+}
+
+// On a database server a month is a schema of the shared database, named as
+// the month's file ("octomber_2012"): the month stays one unit, to dump or drop
+// as the file was, and the day tables keep their names inside it.
+bool Archive::pointAtSchema(const QString& month, bool create, QString* error) {
+    const QString schema = QFileInfo(month).completeBaseName().toLower();
+    if (!create) {
+        QSqlQuery q(store_.db());
+        q.prepare(
+            QStringLiteral("SELECT 1 FROM information_schema.schemata WHERE schema_name = ?"));
+        q.addBindValue(schema);
+        if (!q.exec() || !q.next()) return false;
+    }
+    const MainDatabase::Result opened =
+        db_.openSchema(store_.db(), schema, QLatin1String(kConnection));
     if (!opened.ok) {
         *error = opened.error;
         return false;

@@ -109,6 +109,7 @@ private:
     // Points the connection at a month; with create, its folder and file are
     // made when missing. Without, a missing file gives false and no error.
     bool pointAt(const QString& month, bool create, QString* error);
+    bool pointAtSchema(const QString& month, bool create, QString* error);
     bool hasTable(const QString& table);
 
     void badDate(const MessageRow& row);

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/AppPaths.h"
 #include "store/Schema.h"
+#include "store/SqlDialect.h"
 
 namespace {
 
@@ -161,6 +163,11 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
             QStringLiteral("The database %1 cannot be used: %2").arg(file_, q.lastError().text()));
     q.finish();
 
+    return createTables(tables, file_);
+}
+
+MainDatabase::Result MainDatabase::createTables(const QList<schema::Table>& tables,
+                                                const QString& where) {
     QString error;
     bool ok = db_.transaction();
     for (const schema::Table& t : tables) {
@@ -172,9 +179,60 @@ MainDatabase::Result MainDatabase::open(const QString& file, const QString& conn
         if (error.isEmpty()) error = db_.lastError().text();
         db_.rollback();
         return fail(QStringLiteral("The database %1 cannot be written (is the disk full?): %2")
-                        .arg(file_, error));
+                        .arg(where, error));
     }
     return {true, {}};
+}
+
+MainDatabase::Result MainDatabase::openMain(const AppPaths& paths, const QString& connectionName) {
+    if (paths.database.isEmpty()) return open(paths.databaseFile(), connectionName);
+    QString problem;
+    const std::optional<DatabaseAddress> address = DatabaseAddress::parse(paths.database, &problem);
+    if (!address) return {false, problem};
+    return openServer(*address, connectionName);
+}
+
+MainDatabase::Result MainDatabase::openServer(const DatabaseAddress& address,
+                                              const QString& connectionName) {
+    close();
+    connection_ = connectionName;
+    file_ = address.shown();
+    if (!QSqlDatabase::isDriverAvailable(QLatin1String(sql_dialect::kServerDriver)))
+        return fail(QStringLiteral("The database %1 cannot be opened: the Qt PostgreSQL driver "
+                                   "is not installed (Debian: libqt6sql6-psql).")
+                        .arg(file_));
+    db_ = QSqlDatabase::addDatabase(QLatin1String(sql_dialect::kServerDriver), connection_);
+    db_.setHostName(address.host);
+    db_.setPort(address.port);
+    db_.setUserName(address.user);
+    db_.setDatabaseName(address.name);
+    db_.setConnectOptions(address.options);
+    if (!db_.open())
+        return fail(QStringLiteral("The database %1 cannot be opened: %2")
+                        .arg(file_, db_.lastError().text().trimmed()));
+    return createTables(schema::mainTables(), file_);
+}
+
+MainDatabase::Result MainDatabase::openSchema(const QSqlDatabase& main, const QString& schema,
+                                              const QString& connectionName) {
+    close();
+    connection_ = connectionName;
+    file_ = main.databaseName() + QLatin1Char('/') + schema;
+    db_ = QSqlDatabase::cloneDatabase(main, connection_);
+    if (!db_.open())
+        return fail(QStringLiteral("The database %1 cannot be opened: %2")
+                        .arg(file_, db_.lastError().text().trimmed()));
+    // The schema's name is made by the program from a date, never typed in.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema)) ||
+        !q.exec(QStringLiteral("SET search_path TO %1").arg(schema)))
+        return fail(QStringLiteral("The database %1 cannot be written: %2")
+                        .arg(file_, q.lastError().text().trimmed()));
+    return {true, {}};
+}
+
+bool MainDatabase::onServer() const {
+    return sql_dialect::onServer(db_);
 }
 
 void MainDatabase::close() {

@@ -4,7 +4,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "store/DatabaseAddress.h"
 #include "store/Schema.h"
+
+struct AppPaths;
 
 // The main database file "MainDatabase.dbe". Opening it checks, before
 // anything is written, that the folder and the file can be used, so that a
@@ -33,7 +36,20 @@ public:
     // and checked the same way, with only the given tables created.
     Result open(const QString& file, const QString& connectionName,
                 const QList<schema::Table>& tables);
+    // The main database of an installation: the PostgreSQL database that
+    // VELMORA_DATABASE names, or else the file in the data folder.
+    Result openMain(const AppPaths& paths, const QString& connectionName = kConnection);
+    // A database on a PostgreSQL server, with every missing table of the main
+    // database created in it. The server must be reachable: nothing is made
+    // in its place.
+    Result openServer(const DatabaseAddress& address, const QString& connectionName = kConnection);
+    // Another connection to the same server database as `main`, working in the
+    // schema given (made when missing) instead of the usual one.
+    Result openSchema(const QSqlDatabase& main, const QString& schema,
+                      const QString& connectionName);
     void close();
+
+    bool onServer() const;
 
     bool isOpen() const { return db_.isOpen(); }
     QSqlDatabase& db() { return db_; }
@@ -46,6 +62,7 @@ public:
 
 private:
     Result fail(const QString& what);
+    Result createTables(const QList<schema::Table>& tables, const QString& where);
 
     QSqlDatabase db_;
     QString file_;

@@ -28,7 +28,7 @@ QVariantList MessageStore::values(const MessageRow& r) {
 
 QString MessageStore::updateStatement(const QString& table) {
     return QStringLiteral(
-               "UPDATE \"%1\" SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, C7n=?, C8=?, C9=?, "
+               "UPDATE %1 SET C1=?, C2=?, C3=?, C4=?, C5=?, C6=?, C7=?, C7n=?, C8=?, C9=?, "
                "C10=?, C11=?, C12=? WHERE CNP = ?")
         .arg(table);
 }

@@ -5,34 +5,12 @@
 #include <QStringList>
 
 #include "store/MessageRow.h"
+#include "store/SqlDialect.h"
 
 namespace schema {
 namespace {
 
 using T = Type;
-
-// Dates and times are stored as text ("yyyy-MM-dd", "hh:mm:ss") because every
-// part of the system compares them as text; a DATE column would get numeric
-// affinity in SQLite and could turn such text into numbers.
-QString sqlType(const Column& c) {
-    switch (c.type) {
-        case T::Text:
-            return QStringLiteral("VARCHAR(%1)").arg(c.width);
-        case T::Memo:
-            return QStringLiteral("TEXT");
-        case T::Integer:
-            return QStringLiteral("INTEGER");
-        case T::Float:
-            return QStringLiteral("REAL");
-        case T::Boolean:
-            return QStringLiteral("BOOLEAN");
-        case T::Date:
-        case T::Time:
-        case T::DateTime:
-            return QStringLiteral("TEXT");
-    }
-    return QStringLiteral("TEXT");
-}
 
 Table buffer(const char* name) {
     return {name, {{"c0", T::Memo}}};
@@ -55,7 +33,8 @@ const Table& messages() {
                           {"C10", T::Text, 15},
                           {"C11", T::Text, 30},
                           {"C12", T::Integer},
-                          {"CNP", T::Text, 50}}};
+                          {"CNP", T::Text, 50},
+                          {"Claimant", T::Text, 100, true}}};
     return t;
 }
 
@@ -133,7 +112,8 @@ const Table& sendsInFlight() {
                          {{"CNP", T::Text, 50},
                           {"C12", T::Integer},
                           {"Active", T::Integer},
-                          {"Resent", T::Integer}}};
+                          {"Resent", T::Integer},
+                          {"Workstation", T::Text, 100, true}}};
     return t;
 }
 
@@ -164,27 +144,45 @@ QList<Table> mainTables() {
 }
 
 QString createStatement(const Table& table, const QString& asName) {
-    QStringList cols;
-    for (const Column& c : table.columns)
-        cols << QStringLiteral("\"%1\" %2").arg(QLatin1String(c.name), sqlType(c));
-    const QString name = asName.isEmpty() ? QString::fromLatin1(table.name) : asName;
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(name, cols.join(", "));
+    return createStatement(QSqlDatabase(), table, asName);
 }
 
-QString messagesIndexStatement() {
+// SQLite keeps the names as written and quoted; the server gets them unquoted,
+// so that it stores them in lower case as every statement reaches them.
+QString createStatement(const QSqlDatabase& db, const Table& table, const QString& asName) {
+    const bool server = sql_dialect::onServer(db);
+    const QString quote = server ? QString() : QStringLiteral("\"");
+    QStringList cols;
+    if (const QString rowNumber = sql_dialect::rowNumberColumn(db); !rowNumber.isEmpty())
+        cols << rowNumber;
+    for (const Column& c : table.columns) {
+        // An archive day keeps the row's own columns only.
+        if (c.sharedOnly && (!server || !asName.isEmpty())) continue;
+        cols << quote + QLatin1String(c.name) + quote + QLatin1Char(' ') +
+                    sql_dialect::columnType(db, c);
+    }
+    const QString name = asName.isEmpty() ? QString::fromLatin1(table.name) : asName;
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1%2%1 (%3)")
+        .arg(quote, sql_dialect::storedName(db, name), cols.join(", "));
+}
+
+QString messagesIndexStatement(const QSqlDatabase& db) {
+    const QString quote = sql_dialect::onServer(db) ? QString() : QStringLiteral("\"");
     return QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS \"CxCNP\" ON \"Messages\" "
-        "(CNP DESC, C12 DESC, C9 DESC, C4 DESC, C3 DESC)");
+               "CREATE INDEX IF NOT EXISTS %1CxCNP%1 ON %1Messages%1 "
+               "(CNP DESC, C12 DESC, C9 DESC, C4 DESC, C3 DESC)")
+        .arg(quote);
 }
 
 QString waitingCondition() {
     return QStringLiteral("C7n IN (%1, %2)").arg(state::SmsQueued).arg(state::MailQueued);
 }
 
-QString waitingIndexStatement() {
+QString waitingIndexStatement(const QSqlDatabase& db) {
+    const QString quote = sql_dialect::onServer(db) ? QString() : QStringLiteral("\"");
     return QStringLiteral(
-               "CREATE INDEX IF NOT EXISTS \"CxWaiting\" ON \"Messages\" (C9, CNP) WHERE %1")
-        .arg(waitingCondition());
+               "CREATE INDEX IF NOT EXISTS %1CxWaiting%1 ON %1Messages%1 (C9, CNP) WHERE %2")
+        .arg(quote, waitingCondition());
 }
 
 QString nextToSend() {
@@ -193,18 +191,17 @@ QString nextToSend() {
 }
 
 bool tableExists(const QSqlDatabase& db, const QString& name) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"));
-    q.addBindValue(name);
-    return q.exec() && q.next();
+    return sql_dialect::tableExists(db, name);
 }
 
+// The server is asked first: CREATE TABLE IF NOT EXISTS still takes a lock
+// there, and the parameter store ensures its table at every call.
 bool ensureTable(QSqlDatabase& db, const Table& table, QString* error) {
+    if (sql_dialect::onServer(db) && tableExists(db, QLatin1String(table.name))) return true;
     QSqlQuery q(db);
-    bool ok = q.exec(createStatement(table));
+    bool ok = q.exec(createStatement(db, table));
     if (ok && QLatin1String(table.name) == QLatin1String("Messages"))
-        ok = q.exec(messagesIndexStatement()) && q.exec(waitingIndexStatement());
+        ok = q.exec(messagesIndexStatement(db)) && q.exec(waitingIndexStatement(db));
     if (!ok && error) *error = q.lastError().text();
     return ok;
 }

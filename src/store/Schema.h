@@ -14,6 +14,8 @@ struct Column {
     const char* name;
     Type type;
     int width = 0;  // characters, for Text
+    // Only in a database that several workstations share: who holds a claim.
+    bool sharedOnly = false;
 };
 
 struct Table {
@@ -43,19 +45,21 @@ QList<Table> buffers();
 // Every table of the main database, "Messages" first.
 QList<Table> mainTables();
 
+// The statement as SQLite takes it, and as the database db takes it.
 QString createStatement(const Table& table, const QString& asName = {});
+QString createStatement(const QSqlDatabase& db, const Table& table, const QString& asName = {});
 // The descending index "CxCNP" that goes with "Messages".
-QString messagesIndexStatement();
+QString messagesIndexStatement(const QSqlDatabase& db = QSqlDatabase());
 // The rows a send loop may take (queued as SMS or as mail), as the condition
 // of the partial index "CxWaiting" over them in the send order. A loop looking
 // for its next row then reads the waiting rows only, not every row the day
 // has sent so far. The condition must be written the same way in the query
 // for the index to be used, so both come from here.
 QString waitingCondition();
-QString waitingIndexStatement();
-// What a send loop takes next, for MessageView: least-tried first, among rows
-// tried as often the oldest; only waiting rows claimed by nobody or by the
-// loop whose number is bound to the one parameter.
+QString waitingIndexStatement(const QSqlDatabase& db = QSqlDatabase());
+// What a send loop of the only workstation takes next, for MessageView:
+// least-tried first, among rows tried as often the oldest; only waiting rows
+// claimed by nobody or by the loop whose number is bound to the one parameter.
 QString nextToSend();
 
 bool tableExists(const QSqlDatabase& db, const QString& name);

@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 #include "store/MessageStore.h"
+#include "store/Schema.h"
 
 SendClaims::SendClaims(MessageStore& store, const TextSource& texts)
     : store_(store), texts_(texts) {}
@@ -17,6 +18,37 @@ int SendClaims::exec(const QString& sql, const QVariantList& params) {
     return q.exec() ? q.numRowsAffected() : -1;
 }
 
+// Least-tried first; among rows tried as often, the oldest.
+QString SendClaims::selection() const {
+    // Written as the waiting rows' index is, so that the index is used.
+    return shared() ? QStringLiteral(
+                          "WHERE %1 AND (C12 = 0 OR (C12 = ? AND Claimant = ?)) "
+                          "ORDER BY C9 ASC, CNP ASC LIMIT 1")
+                          .arg(schema::waitingCondition())
+                    : schema::nextToSend();
+}
+
+QVariantList SendClaims::selectionParams(int modem) const {
+    QVariantList params{modem};
+    if (shared()) params << workstation_;
+    return params;
+}
+
+SendClaims::Take SendClaims::take(const QString& cnp, int modem) {
+    QString sql = shared() ? QStringLiteral("UPDATE Messages SET C12 = ?, Claimant = ? ")
+                           : QStringLiteral("UPDATE Messages SET C12 = ? ");
+    sql += QStringLiteral("WHERE CNP = ? AND (C7n = ? OR C7n = ?) AND ");
+    sql += shared() ? QStringLiteral("(C12 = 0 OR (C12 = ? AND Claimant = ?))")
+                    : QStringLiteral("(C12 = 0 OR C12 = ?)");
+    QVariantList params{modem};
+    if (shared()) params << workstation_;
+    params << cnp << state::SmsQueued << state::MailQueued << modem;
+    if (shared()) params << workstation_;
+    const int changed = exec(sql, params);
+    if (changed < 0) return Take::Failed;
+    return changed == 1 ? Take::Taken : Take::TakenElsewhere;
+}
+
 bool SendClaims::release(int modem) {
     QString sql = QStringLiteral("UPDATE Messages SET C12 = 0 WHERE (C7n = ? OR C7n = ?) AND ");
     QVariantList params{state::SmsQueued, state::MailQueued};
@@ -26,11 +58,25 @@ bool SendClaims::release(int modem) {
         sql += QStringLiteral("C12 = ?");
         params << modem;
     }
+    // Another workstation's claims are its own to release.
+    if (shared()) {
+        sql += QStringLiteral(" AND Claimant = ?");
+        params << workstation_;
+    }
     return exec(sql, params) >= 0;
 }
 
 bool SendClaims::markInFlight(const QString& cnp, int modem) {
     // A row sent again after a crash keeps its count of resends.
+    if (shared()) {
+        const int updated = exec(QStringLiteral("UPDATE SendsInFlight SET Active = 1, C12 = ?, "
+                                                "Workstation = ? WHERE CNP = ?"),
+                                 {modem, workstation_, cnp});
+        if (updated != 0) return updated > 0;
+        return exec(QStringLiteral("INSERT INTO SendsInFlight (CNP, C12, Active, Resent, "
+                                   "Workstation) VALUES (?, ?, 1, 0, ?)"),
+                    {cnp, modem, workstation_}) > 0;
+    }
     const int updated = exec(
         QStringLiteral("UPDATE SendsInFlight SET Active = 1, C12 = ? WHERE CNP = ?"), {modem, cnp});
     if (updated != 0) return updated > 0;
@@ -56,6 +102,10 @@ bool SendClaims::awaitResend(const QString& cnp) {
     const int updated = exec(
         QStringLiteral("UPDATE SendsInFlight SET Active = 0, Resent = 1 WHERE CNP = ?"), {cnp});
     if (updated != 0) return updated > 0;
+    if (shared())
+        return exec(QStringLiteral("INSERT INTO SendsInFlight (CNP, C12, Active, Resent, "
+                                   "Workstation) VALUES (?, 0, 0, 1, ?)"),
+                    {cnp, workstation_}) > 0;
     return exec(QStringLiteral("INSERT INTO SendsInFlight (CNP, C12, Active, Resent) "
                                "VALUES (?, 0, 0, 1)"),
                 {cnp}) > 0;
@@ -85,7 +135,16 @@ SendClaims::Recovery SendClaims::recover() {
         int resent;
     };
     QList<Mark> marks;
-    if (q.exec(QStringLiteral("SELECT CNP, Active, Resent FROM SendsInFlight")))
+    // The marks of another workstation are of rows it may be sending right now.
+    if (shared()) {
+        q.prepare(
+            QStringLiteral("SELECT CNP, Active, Resent FROM SendsInFlight WHERE "
+                           "Workstation = ? OR Workstation IS NULL"));
+        q.addBindValue(workstation_);
+    } else {
+        q.prepare(QStringLiteral("SELECT CNP, Active, Resent FROM SendsInFlight"));
+    }
+    if (q.exec())
         while (q.next())
             marks.append({q.value(0).toString(), q.value(1).toInt() == 1, q.value(2).toInt()});
     q.finish();

@@ -16,9 +16,26 @@ class MessageStore;
 // A row whose text may have gone out, after a crash or because the modem
 // never said, is sent once more at most: its mark stays, inactive, counting
 // that resend until the row is finished.
+//
+// On a database that several workstations share, a claim also names the
+// workstation that holds it, and each workstation releases and recovers only
+// its own claims and marks.
 class SendClaims {
 public:
     SendClaims(MessageStore& store, const TextSource& texts);
+
+    // The name claims are held under; empty on a database of one workstation.
+    void setWorkstation(const QString& name) { workstation_ = name; }
+
+    // The rows a loop may take (a WHERE clause with its order and limit) and
+    // its parameters: queued, and claimed by nobody or by this loop.
+    QString selection() const;
+    QVariantList selectionParams(int modem) const;
+    enum class Take { Taken, TakenElsewhere, Failed };
+    // Claims a row the selection gave, in one statement that holds only while
+    // the row is still queued and free or this loop's: of two loops that
+    // selected the same row, on this machine or another, one takes it.
+    Take take(const QString& cnp, int modem);
 
     // Queued rows claimed by this modem (0: by any modem) are free again.
     bool release(int modem = 0);
@@ -50,6 +67,9 @@ private:
     // Rows changed, or -1 when the statement failed.
     int exec(const QString& sql, const QVariantList& params = {});
 
+    bool shared() const { return !workstation_.isEmpty(); }
+
     MessageStore& store_;
     const TextSource& texts_;
+    QString workstation_;
 };

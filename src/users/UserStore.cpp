@@ -176,7 +176,7 @@ bool UserStore::addUser(UserRow user, const QString& password, QString* reason) 
     q.prepare(
         QStringLiteral("INSERT INTO Users (C0, C1, C2, C3, C4, C5, CNP) VALUES (?,?,?,?,?,?,?)"));
     for (const QVariant& v : QVariantList{user.login, user.passwordHash, user.type, user.fullName,
-                                          user.email, user.remote, user.cnp})
+                                          user.email, int(user.remote), user.cnp})
         q.addBindValue(v);
     if (!q.exec()) return refuse(QStringLiteral("the database refused the row"));
     return true;

@@ -285,6 +285,26 @@ TEST_F(ArchiveTest, FindByReferenceReadsOneDayTableAndMakesNoFile) {
     EXPECT_FALSE(peek.query(QStringLiteral("SELECT 1 FROM SMS20121007")).isActive());
 }
 
+// A delivery report that comes after the move changes the copy's own columns:
+// its note gains the status, and nothing else moves into it.
+TEST_F(ArchiveTest, AReportAfterTheMoveAddsItsStatusToTheCopysNote) {
+    add(state::SmsSent);
+    ASSERT_EQ(run(Selection::Finished, 0), 1);
+    EXPECT_EQ(archive.updateFirstSent(QStringLiteral("2012-10-05"), QStringLiteral("10:00:00"),
+                                      QStringLiteral("11:00:00"), QStringLiteral("17"), 1,
+                                      [](MessageRow& r) {
+                                          r.c5 += QStringLiteral("; delivered");
+                                          r.c7n = state::SmsDelivered;
+                                      }),
+              RowUpdate::Written);
+    const QList<MessageRow> copies =
+        archive.findByReference(QStringLiteral("2012-10-05"), QStringLiteral("17"));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].c5, QStringLiteral("note; delivered"));
+    EXPECT_EQ(copies[0].c4, QStringLiteral("Ana"));
+    EXPECT_EQ(copies[0].c7n, int(state::SmsDelivered));
+}
+
 // Between batches the event loop runs: other timers fire, and the closing flag
 // stops the move with every row in exactly one place.
 TEST_F(ArchiveTest, TheBulkMoveLetsTheWindowRunBetweenBatchesAndStopsOnClosing) {

@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
     const AppPaths paths = AppPaths::fromEnvironment();
     // Without the database the defaults hold: a full countdown, and no texts.
     LauncherDatabase db;
-    db.open(paths.databaseFile());
+    if (paths.database.isEmpty())
+        db.open(paths.databaseFile());
+    else
+        db.openServer(paths.database);
     const start_plan::Settings settings = start_plan::readSettings(ParamStore(db.connectionName()));
     const start_plan::Countdown countdown =
         start_plan::countdownFor(app.arguments().mid(1), settings);

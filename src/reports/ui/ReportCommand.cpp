@@ -76,6 +76,12 @@ int run(const CommandLine::ReportOptions& o, QTextStream& out, QTextStream& err)
     filter.content = o.text;
 
     const AppPaths paths = AppPaths::fromEnvironment();
+    // The reports gather the live table and the archives into a scratch
+    // SQLite database, which reads the SQLite files only.
+    if (!paths.database.isEmpty())
+        return refuse(err, QStringLiteral("reports are written from the SQLite files only, not yet "
+                                          "from a PostgreSQL database (VELMORA_DATABASE or "
+                                          "--database)"));
     if (!QFileInfo::exists(paths.databaseFile()))
         return refuse(err, QStringLiteral("there is no database in %1 (%2 does not exist); check "
                                           "the folder or VELMORA_HOME")
