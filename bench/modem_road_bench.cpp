@@ -101,6 +101,8 @@ public:
         env.insert(QStringLiteral("VELMORA_REPORT_LOOP"), QStringLiteral("1"));
         p_.setProcessEnvironment(env);
         p_.setStandardOutputFile(QProcess::nullDevice());
+        // A second start of the same folder reads only what this run says.
+        err_.clear();
         lifetime_.start();
         p_.start(QStringLiteral(VELMORA_BINARY), QStringList{});
         QElapsedTimer t;
@@ -237,7 +239,21 @@ struct Result {
     double stallMs = kNone, cpuMs = kNone, engineCpuMsPerMessage = kNone;
 };
 
-Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> idle) {
+// Both modems switched on or off from a terminal, as a user would.
+bool switchModems(const QString& home, int modems, bool on, QString* error) {
+    QStringList set;
+    for (int i = 1; i <= modems; ++i)
+        set << QStringLiteral("--set")
+            << QStringLiteral("Modem GSM%1=%2").arg(i).arg(on ? "on" : "off");
+    return terminalCommand(QStringLiteral(VELMORA_BINARY), home, set, {}, error);
+}
+
+// With queuedFirst the texts are submitted while the modems are off and the
+// program is started again with them on: the case then times the send loops
+// on a full queue, without the submissions' own pace (one connection at a
+// time) setting it.
+Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> idle,
+               bool queuedFirst) {
     Result r;
     r.messages = modems * perModem;
     QTemporaryDir home;
@@ -246,21 +262,42 @@ Result runCase(int modems, const Latency& l, int perModem, std::optional<Idle> i
     const quint16 port = freePort();
     QString error;
     if (!startSims(sims, modems, l, &error) || !configure(home.path(), sims, port, &error) ||
+        (queuedFirst && !switchModems(home.path(), modems, false, &error)) ||
         !program.start(home.path(), &error)) {
         r.note = error;
         return r;
     }
     r.ran = true;
     MessageCountReader rows(home.path(), QStringLiteral("road-bench"));
+    const auto submitAll = [&] {
+        for (int i = 0; i < r.messages; ++i)
+            if (!submit(port, i)) {
+                r.note = QStringLiteral("submission %1 not taken; ").arg(i + 1);
+                return false;
+            }
+        return true;
+    };
+    if (queuedFirst) {
+        bool queued = submitAll();
+        QElapsedTimer wait;
+        wait.start();
+        while (queued && wait.elapsed() < 60000) {
+            const std::optional<MessageCounts> c = rows.counts();
+            if (c && c->queued == r.messages) break;
+            pause(kPollMs);
+            program.drain();
+        }
+        program.stop();
+        if (!queued || !switchModems(home.path(), modems, true, &error) ||
+            !program.start(home.path(), &error)) {
+            r.note += error;
+            return r;
+        }
+    }
     const double cpuBefore = program.cpuMs();
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < r.messages; ++i) {
-        if (!submit(port, i)) {
-            r.note = QStringLiteral("submission %1 not taken; ").arg(i + 1);
-            break;
-        }
-    }
+    if (!queuedFirst) submitAll();
     const qint64 limitMs = 30000 + qint64(r.messages) * 15000;
     while (clock.elapsed() < limitMs) {
         pause(kPollMs);
@@ -321,7 +358,9 @@ int main(int argc, char** argv) {
         "Each case: a fresh application folder, %d text(s) per modem submitted over TCP at\n"
         "once, timed from the first submission until every row is \"SMS sent\" (or every row\n"
         "is final, or the time limit passes). A new row wakes a sleeping send loop, and a loop\n"
-        "that finds work starts the next text as soon as the last is done.\n"
+        "that finds work starts the next text as soon as the last is done. The \"-queued\"\n"
+        "cases submit every text with the modems off, then start the program again with\n"
+        "them on: they time the send loops on a full queue, s/text from the first text sent.\n"
         "  failed tries  the rows' failed tries (C9), summed\n"
         "  accepted      texts the simulators accepted (more than sent: a text went out twice)\n"
         "  steady        seconds per text and modem after the first text went out\n"
@@ -341,13 +380,21 @@ int main(int argc, char** argv) {
         int modems;
         const Latency* latency;
         QString name;
+        bool queuedFirst = false;
     };
     std::vector<Case> cases;
+    const auto add = [&](int modems, const Latency& l, bool queuedFirst) {
+        const QString name = QStringLiteral("%1x-%2%3")
+                                 .arg(modems)
+                                 .arg(QLatin1String(l.name), queuedFirst ? "-queued" : "");
+        if (filter.isEmpty() || name.contains(filter))
+            cases.push_back({modems, &l, name, queuedFirst});
+    };
     for (const Latency& l : kLatencies)
-        for (int modems : {1, 2}) {
-            const QString name = QStringLiteral("%1x-%2").arg(modems).arg(QLatin1String(l.name));
-            if (filter.isEmpty() || name.contains(filter)) cases.push_back({modems, &l, name});
-        }
+        for (int modems : {1, 2}) add(modems, l, false);
+    // With every answer at once the submissions, not the modems, set the pace
+    // of the cases above; these time the send loops alone.
+    for (int modems : {1, 2}) add(modems, kLatencies[0], true);
     if (cases.empty()) {
         std::fprintf(stderr, "no case matches \"%s\"\n", qPrintable(filter));
         return 2;
@@ -373,15 +420,21 @@ int main(int argc, char** argv) {
                 "", "", "s/modem", "", "tries", "", "", "", "", "ms/text");
     std::fflush(stdout);
 
-    QMap<QString, double> oneModem;  // s/text with one modem, by latency
+    // s/text with one modem, by the case's name after "1x-"
+    QMap<QString, double> oneModem;
     for (const Case& c : cases) {
-        const Result r = runCase(c.modems, *c.latency, perModem, idle.value(c.modems));
-        const double perText = r.finished ? r.wallS / r.messages : kNone;
-        if (c.modems == 1 && r.finished) oneModem[QLatin1String(c.latency->name)] = perText;
-        const double speedUp =
-            c.modems == 2 && r.finished && oneModem.contains(QLatin1String(c.latency->name))
-                ? oneModem[QLatin1String(c.latency->name)] / perText
-                : kNone;
+        const Result r =
+            runCase(c.modems, *c.latency, perModem, idle.value(c.modems), c.queuedFirst);
+        double perText = r.finished ? r.wallS / r.messages : kNone;
+        // A program started on a full queue waits a moment before its loops
+        // begin; the pace is taken from the first text sent on.
+        if (c.queuedFirst && r.finished && r.messages > 1)
+            perText = (r.wallS - r.firstSentS) / (r.messages - 1);
+        const QString kind = c.name.mid(3);
+        if (c.modems == 1 && r.finished) oneModem[kind] = perText;
+        const double speedUp = c.modems == 2 && r.finished && oneModem.contains(kind)
+                                   ? oneModem[kind] / perText
+                                   : kNone;
         // After the first text: each modem's pace once the loops are at work.
         const double steady =
             r.finished && perModem > 1 ? (r.wallS - r.firstSentS) / double(perModem - 1) : kNone;
