@@ -247,14 +247,7 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     if (sms_address::MailValid(row->c3)) {
         if (!l_.settings.boolean(QStringLiteral("MessageMail")) || !l_.mail.account().isComplete())
             co_return mailNotSetUp(*row);
-        switch (claim(*row, true)) {
-            case SendClaims::Take::Taken:
-                break;
-            case SendClaims::Take::TakenElsewhere:
-                co_return Tick::Served;
-            case SendClaims::Take::Failed:
-                co_return Tick::StorageTrouble;
-        }
+        if (const auto end = unclaimed(claim(*row, true))) co_return *end;
         co_return co_await sendMail(*row);
     }
     switch (at_command::checkDestination(row->c3)) {
@@ -274,16 +267,22 @@ Task<SendLoop::Tick> SendLoop::serveOne() {
     }
     // The receive poller is using the modem: the row waits, claimed, for a later tick.
     const bool modemFree = !l_.modem.inUse;
-    switch (claim(*row, modemFree)) {
-        case SendClaims::Take::Taken:
-            break;
-        case SendClaims::Take::TakenElsewhere:
-            co_return Tick::Served;
-        case SendClaims::Take::Failed:
-            co_return Tick::StorageTrouble;
-    }
+    if (const auto end = unclaimed(claim(*row, modemFree))) co_return *end;
     if (!modemFree) co_return Tick::ModemBusy;
     co_return co_await sendSms(*row);
+}
+
+std::optional<SendLoop::Tick> SendLoop::unclaimed(SendClaims::Take take) {
+    switch (take) {
+        case SendClaims::Take::Taken:
+            return std::nullopt;
+        case SendClaims::Take::TakenElsewhere:
+            // Another workstation was quicker: the next row is looked for at once.
+            return Tick::Served;
+        case SendClaims::Take::Failed:
+            break;
+    }
+    return Tick::StorageTrouble;
 }
 
 // The modem is asked something, so that the answer to the text that went out

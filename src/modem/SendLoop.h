@@ -138,6 +138,8 @@ private:
     // Claims the row for this loop and, in the same transaction, marks it in
     // flight when it is to be sent now: one commit where there were two.
     SendClaims::Take claim(MessageRow& row, bool markInFlight);
+    // How the tick ends when the claim did not make the row this loop's.
+    static std::optional<Tick> unclaimed(SendClaims::Take take);
     void storageFailed();
     void storageWorks();
     void modemAnswered();
