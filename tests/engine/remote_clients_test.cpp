@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "RemoteViewer.h"
 #include "TempHome.h"
 #include "core/EventLog.h"
 #include "engine/Gateway.h"
@@ -35,42 +36,11 @@ const QString kRemoteUser = QStringLiteral("mira");
 const QString kLocalUser = QStringLiteral("ion");
 const QString kPassword = QStringLiteral("right horse battery");
 
-// A remote copy of the interface as the tests drive it: it keeps every line
-// it is sent, and answers the prompt only when told to.
-class Viewer {
+// What came after the prompt, besides what every viewer keeps.
+class Viewer : public RemoteViewer {
 public:
-    explicit Viewer(quint16 port) {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
-            input_ += socket_.readAll();
-            for (qsizetype end; (end = input_.indexOf("\r\n")) >= 0;) {
-                lines << QString::fromUtf8(input_.left(end));
-                input_.remove(0, end + 2);
-            }
-        });
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool prompted() {
-        return QTest::qWaitFor([this] { return lines.contains(kPrompt); }, 5000);
-    }
-    void send(const QByteArray& bytes) {
-        socket_.write(bytes);
-        socket_.flush();
-    }
-    void login(const QString& user, const QString& password) {
-        send(build(kPrompt, {user, password}).toUtf8() + "\r\n");
-    }
-    bool closedByServer() {
-        return QTest::qWaitFor(
-            [this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, 10000);
-    }
-    void close() { socket_.close(); }
-    // What came after the prompt.
+    using RemoteViewer::RemoteViewer;
     QStringList changes() const { return lines.mid(1); }
-    QStringList lines;
-
-private:
-    QTcpSocket socket_;
-    QByteArray input_;
 };
 
 // The server on a real port with the real message store, event log and users

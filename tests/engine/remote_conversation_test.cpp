@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ModemSimulator.h"
+#include "RemoteViewer.h"
 #include "TempHome.h"
 #include "engine/Gateway.h"
 #include "modem/AtTranscript.h"
@@ -26,30 +27,16 @@ const QString kSupervisor = QStringLiteral("sefa");
 const QString kRestricted = QStringLiteral("rita");
 const QString kPassword = QStringLiteral("right horse battery");
 
-// A remote client that keeps every line it is sent and speaks when told to.
-class Viewer {
+// A remote client that also asks for the modems' conversation.
+class Viewer : public RemoteViewer {
 public:
-    explicit Viewer(quint16 port) {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
-            input_ += socket_.readAll();
-            for (qsizetype end; (end = input_.indexOf("\r\n")) >= 0;) {
-                lines << QString::fromUtf8(input_.left(end));
-                input_.remove(0, end + 2);
-            }
-        });
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool prompted() {
-        return QTest::qWaitFor([this] { return lines.contains(kPrompt); }, 5000);
-    }
-    void send(const QString& line) {
-        socket_.write(line.toUtf8() + "\r\n");
-        socket_.flush();
-    }
+    using RemoteViewer::RemoteViewer;
     void login(const QString& user, const QString& password = kPassword) {
-        send(build(kPrompt, {user, password}));
+        RemoteViewer::login(user, password);
     }
-    void ask(int modem, quint64 from = 0) { send(remote_conversation::requestLine({modem, from})); }
+    void ask(int modem, quint64 from = 0) {
+        sendLine(remote_conversation::requestLine({modem, from}));
+    }
     // What was sent to this client alone: the lines that are not broadcasts
     // (the event of its own login among them).
     QStringList answers() const {
@@ -59,23 +46,12 @@ public:
                 out << l;
         return out;
     }
-    QStringList starting(const QString& keyword) const {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.startsWith(keyword)) out << l;
-        return out;
-    }
     // Waits for the n-th closing line of an answer.
     bool answered(qsizetype n = 1) {
         return QTest::qWaitFor([&] { return starting(kConversationEnd).size() >= n; }, 20000);
     }
     // The conversation lines received, after the first `skip` of them.
     QStringList conversation(qsizetype skip = 0) const { return starting(kConversation).mid(skip); }
-    QStringList lines;
-
-private:
-    QTcpSocket socket_;
-    QByteArray input_;
 };
 
 QString shownTime(qint64 msecs) {
